@@ -185,7 +185,11 @@ class Service:
                 "obfs": self.node.get("obfs", obfs) if obfs else "",
                 "trojan_port": self.node.get("trojan_port", 0),
                 "trojan_password": self.node.get("trojan_password", ""),
+                "trojan_domain": self.node.get("trojan_domain", self.node["ip"]),
             })
+        if protocol == "trojan" and node.get("trojan_port"):
+            # The client probes "ps_port" before it connects; for trojan that is the trojan port.
+            node["ps_port"] = node["trojan_port"]
         peer = {
             "ip": node["ip"],
             "ps_port": node["ps_port"],
@@ -203,7 +207,7 @@ class Service:
                 "trojan_websocket_enabled": False,
                 "trojan_mux_enabled": False,
                 "trojan_scheme": "trojan",
-                "trojan_domain": node["ip"],
+                "trojan_domain": node.get("trojan_domain", node["ip"]),
                 "trojan_password": node["trojan_password"],
             }
         return peer
