@@ -18,6 +18,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -525,6 +528,29 @@ TEST_F(ApiClientTest, NoServerShowsOfflineBoxAndSkipsCallback) {
   EXPECT_EQ(shown, "Error|Server offline, please try later!");
   EXPECT_EQ(result_.calls, 0);
   EXPECT_EQ(service_->Requests().size(), before);
+}
+
+TEST_F(ApiClientTest, EmptyBodyIsSentAsGet) {
+  const std::size_t before = service_->Requests().size();
+  Request("/open/pc/logout", "");
+  const std::vector<QJsonObject> requests = service_->Requests();
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_EQ(requests.back().value("method").toString(), "GET");
+}
+
+TEST_F(ApiClientTest, ServiceDemandsClientCertificateAndTls12) {
+  QSslConfiguration noCertificate = QSslConfiguration::defaultConfiguration();
+  noCertificate.setPeerVerifyMode(QSslSocket::QueryPeer);
+  QSslConfiguration tls13 = Config::config_base_.ssl_config;
+  tls13.setProtocol(QSsl::TlsV1_3OrLater);
+  for (const QSslConfiguration& config : {noCertificate, tls13}) {
+    NetworkManager manager(nullptr);
+    QNetworkRequest request(QUrl(QString::fromStdString(web_->GetServerAddress()) +
+                                 "/open/pc/logout"));
+    request.setSslConfiguration(config);
+    QNetworkReply* reply = manager.DoGet(request, "{}");
+    EXPECT_NE(reply->error(), QNetworkReply::NoError);
+  }
 }
 
 TEST_F(ApiClientTest, SilentServerTimesOutAsCancelled) {
