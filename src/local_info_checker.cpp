@@ -95,8 +95,8 @@ void LocalInfoChecker::onNetworkReply(QNetworkReply* reply) {
     }
     best = *localInfo_;
     const QVariant number = reply->request().attribute(kRequestNumber);
-    const auto pending = number.isValid() ? pendingCallbacks_.find(number.toULongLong())
-                                          : pendingCallbacks_.end();
+    const auto pending =
+        number.isValid() ? pendingCallbacks_.find(number.toULongLong()) : pendingCallbacks_.end();
     if (pending != pendingCallbacks_.end()) {
       callback = std::move(pending->second);
       pendingCallbacks_.erase(pending);

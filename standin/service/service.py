@@ -7,6 +7,8 @@ are Olm pre-key messages sealed to the request's BIK/BOTK keys, with BIK echoed.
 """
 
 import argparse
+import errno
+import fcntl
 import http.server
 import json
 import os
@@ -16,6 +18,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 import olm
@@ -363,6 +366,27 @@ def make_context(pki, require_client_cert):
     return context
 
 
+def listen_all(addresses, service, patience=150):
+    """Servers on every address; a port still held by someone else is retried for a while."""
+    deadline = time.monotonic() + patience
+    told = False
+    while True:
+        servers = []
+        try:
+            for address, context, geo in addresses:
+                servers.append(Server(address, context, service, geo))
+            return servers
+        except OSError as err:
+            for server in servers:
+                server.server_close()
+            if err.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                raise
+            if not told:
+                print("waiting for %s:%d to be free" % address, flush=True)
+                told = True
+            time.sleep(0.5)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", default=os.path.join(HERE, "data.json"))
@@ -370,6 +394,8 @@ def main():
     parser.add_argument("--state-dir", help="request log, control file and ready mark")
     parser.add_argument("--deployment", default=os.path.join(REPO, "deploy", "deployment.json"))
     parser.add_argument("--pki", default=os.path.join(REPO, "deploy", "dev-pki"))
+    parser.add_argument("--lock-file", default="/tmp/tavrin-service-standin.lock",
+                        help="held while running; a second stand-in waits for it")
     parser.add_argument("--fault", action="append", metavar="[PATH=]FAULT",
                         help="answer PATH (default every path) with FAULT: "
                         + ", ".join(API_FAULTS) + "; PATH 'geo': " + ", ".join(GEO_FAULTS))
@@ -386,13 +412,24 @@ def main():
                 pass
     service = Service(args, deployment)
 
+    # The ports are fixed, and stand-ins of several checkouts may be started on one machine:
+    # wait for the one running to stop instead of failing to listen.
+    lock = open(args.lock_file, "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        print("waiting for the service stand-in already running to stop", flush=True)
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+        signal.signal(signal.SIGINT, lambda *_: sys.exit(0))
+        fcntl.flock(lock, fcntl.LOCK_EX)
+
     port = int(deployment["api_port"])
     geo_host = urllib.parse.urlsplit(deployment["geolocation_root"])
     api_context = make_context(args.pki, True)
-    servers = [Server((host, port), api_context, service, False)
-               for host in deployment["api_hosts"]]
-    servers.append(Server((geo_host.hostname, geo_host.port or 443),
-                          make_context(args.pki, False), service, True))
+    geo_context = make_context(args.pki, False)
+    addresses = [((host, port), api_context, False) for host in deployment["api_hosts"]]
+    addresses.append(((geo_host.hostname, geo_host.port or 443), geo_context, True))
+    servers = listen_all(addresses, service)
 
     def stop(_signum, _frame):
         service.stopping.set()

@@ -17,9 +17,13 @@ namespace {
 // client's side must recover every node key from them. A key that already reads as base64 is
 // carried as its decoded bytes.
 TEST(Stamp, ServiceStampsGiveNodeKeysBack) {
-  const std::vector<std::string> keys = {
-      "node-Zq7!pass w0rd", "abc",  "abcd", "abcde", "p\xc3\xa4ss-\xe2\x82\xac",
-      std::string(255, 'k'), "tab-free:;=#\"\\"};
+  const std::vector<std::string> keys = {"node-Zq7!pass w0rd",
+                                         "abc",
+                                         "abcd",
+                                         "abcde",
+                                         "p\xc3\xa4ss-\xe2\x82\xac",
+                                         std::string(255, 'k'),
+                                         "tab-free:;=#\"\\"};
   QStringList args = {QString(TAVRIN_TEST_STANDIN_DIR) + "/service/obscure.py",
                       QString(TAVRIN_TEST_SOURCE_DIR) + "/deploy/deployment.json"};
   for (const std::string& key : keys) args << QString::fromStdString(key);
