@@ -174,16 +174,16 @@ class Service:
 
     def peers(self, country_code, protocol):
         peers = []
-        for spec in self.data.get("nodes", []):
-            if spec.get("country_code") != country_code:
+        for entry in self.data.get("nodes", []):
+            if entry.get("country_code") != country_code:
                 continue
-            peers.append(self.peer(spec, protocol))
+            peers.append(self.peer(entry, protocol))
         return peers
 
-    def peer(self, spec, protocol):
-        node = dict(spec)
-        if spec.get("from_node") and self.node:
-            obfs = spec.get("obfs")
+    def peer(self, entry, protocol):
+        node = dict(entry)
+        if entry.get("from_node") and self.node:
+            obfs = entry.get("obfs")
             node.update({
                 "ip": self.node["ip"],
                 "ps_port": self.node["obfs_port"] if obfs else self.node["ss_port"],
