@@ -1,6 +1,8 @@
 // One encrypted helper call ("/get-keys", then "/clear-dns-cache" with Olm bodies) against one
 // plain loopback HTTP POST, each alone and with 8 concurrent callers, in the same run. Every
 // caller has its own HTTP client, as separate client processes would.
+#include "rpc/rpc_worker.h"
+
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,8 +15,6 @@
 #include <iostream>
 #include <map>
 #include <thread>
-
-#include "rpc/rpc_worker.h"
 
 namespace {
 
@@ -142,9 +142,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end()) continue;
       std::string name = run.benchmark_name();
-      std::string kind = name.rfind("BM_PlainPost", 0) == 0           ? "plain"
+      std::string kind = name.rfind("BM_PlainPost", 0) == 0                ? "plain"
                          : name.rfind("BM_EncryptedCallNoCommand", 0) == 0 ? "no-command"
-                                                                          : "encrypted";
+                                                                           : "encrypted";
       rates_[run.threads][kind] = rate->second.value;
     }
   }

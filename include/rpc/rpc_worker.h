@@ -1,7 +1,8 @@
 #pragma once
 
-#include <httplib.h>
+#include "rpc/olm_account_store.h"
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -9,8 +10,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "rpc/olm_account_store.h"
 
 namespace httplib {
 

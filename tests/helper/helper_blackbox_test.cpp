@@ -1,17 +1,15 @@
 // Black-box tests of the built TavrinVPNHelper on 127.0.0.1:15866, driven over real sockets.
-#include <sys/stat.h>
+#include "helper_process.h"
+#include "olm_thrown.h"
+#include "rpc/rpc_worker.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
-
-#include "helper_process.h"
-#include "olm_thrown.h"
-#include "rpc/rpc_worker.h"
 
 using httplib::RpcWorker;
 
@@ -192,8 +190,7 @@ TEST_F(HelperBlackBox, PlainTextRefusalsOfEncryptedEndpoints) {
        },
        "Error data", "application/json", false},
       {"empty request text", "", nullptr, "Empty request body", "application/json", false},
-      {"request text not JSON", "op=run", nullptr, "Bad request format", "application/json",
-       false},
+      {"request text not JSON", "op=run", nullptr, "Bad request format", "application/json", false},
       {"OIK missing", "{}", [](auto& h, auto&) { h.erase("OIK"); }, "Error parameters!",
        "text/plain", true},
       {"OOT missing", "{}", [](auto& h, auto&) { h.erase("OOT"); }, "Error parameters!",
@@ -371,7 +368,8 @@ TEST_F(HelperBlackBox, SecondRunWhileRunningStartsNothing) {
   ASSERT_TRUE(WaitFor([&] { return !CoreEvents(helper_, "start").empty(); }));
   EXPECT_EQ(CoreEvents(helper_, "start")[0]["stdin"], "{\"first\":true}\n");
   EXPECT_EQ(TunMode({{"op", "stop"}}), "OK");
-  ASSERT_TRUE(WaitFor([&] { return helper_.StdoutHas("TavrinVPNConfusionS return: 0 (success)"); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return helper_.StdoutHas("TavrinVPNConfusionS return: 0 (success)"); }));
   EXPECT_EQ(CoreEvents(helper_, "start").size(), 1u);
 }
 
@@ -393,7 +391,8 @@ TEST_F(HelperBlackBox, CoreThatExitsByItselfLeavesTheRunnerIdle) {
   EXPECT_EQ(TunMode(RunRequest(kCore, R"({"again":1})")), "OK");
   ASSERT_TRUE(WaitFor([&] { return !CoreEvents(helper_, "start").empty(); }));
   EXPECT_EQ(TunMode({{"op", "stop"}}), "OK");
-  ASSERT_TRUE(WaitFor([&] { return helper_.StdoutHas("TavrinVPNConfusionS return: 0 (success)"); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return helper_.StdoutHas("TavrinVPNConfusionS return: 0 (success)"); }));
 }
 
 TEST_F(HelperBlackBox, FloodOfGetKeysKeepsOnlyTheNewestAccounts) {
@@ -502,8 +501,8 @@ TEST(HelperTempBundle, CoreThatNeverReadsItsInputBlocksNothing) {
 TEST(HelperTempBundle, CoreThatIsNotARegularExecutableIsRefused) {
   {
     TempBundle bundle("#!/bin/sh\nexit 0\n");
-    std::filesystem::permissions(bundle.Core(), std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        bundle.Core(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     HelperProcess helper(bundle.Helper());
     ASSERT_TRUE(helper.WaitUntilServing());
     EXPECT_EQ(TunMode(RunRequest(bundle.Core(), "{}")), "Param Error: exePath");

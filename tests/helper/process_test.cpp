@@ -1,15 +1,13 @@
+#include "helper_process.h"
 #include "process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
-
-#include "helper_process.h"
 
 using TinyProcessLib::Process;
 
@@ -54,7 +52,8 @@ TEST(Process, StandardInputIsWrittenAndClosed) {
 TEST(Process, ArgumentsReachTheChildAsTheyAre) {
   TempDir dir;
   std::string out = dir.Path() + "/args";
-  Process process({"/bin/sh", "-c", "printf '%s|' \"$@\" >\"$0\"", out, "a b", "; touch x", "$HOME"});
+  Process process(
+      {"/bin/sh", "-c", "printf '%s|' \"$@\" >\"$0\"", out, "a b", "; touch x", "$HOME"});
   ProcessGuard guard(process);
   EXPECT_EQ(process.GetExitStatus(), 0);
   EXPECT_EQ(ReadFile(out), "a b|; touch x|$HOME|");
@@ -148,9 +147,8 @@ TEST(Process, ReapedChildIsNeverSignalled) {
   ProcessGuard guard(process);
   EXPECT_EQ(process.GetExitStatus(), 0);
   pid_t grandchild = static_cast<pid_t>(std::stoi(ReadFile(pidFile)));
-  std::unique_ptr<void, std::function<void(void*)>> reap(&grandchild, [&](void*) {
-    kill(grandchild, SIGKILL);
-  });
+  std::unique_ptr<void, std::function<void(void*)>> reap(&grandchild,
+                                                         [&](void*) { kill(grandchild, SIGKILL); });
   process.Kill();
   // A SIGINT sent by Kill would be pending before this SIGTERM and delivered first.
   kill(grandchild, SIGTERM);
