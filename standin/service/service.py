@@ -30,8 +30,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 
 API_FAULTS = ("wrong-password", "unknown-user", "expired", "kick-out", "force-upgrade",
-              "empty-peers", "foreign-keys", "no-bik", "garbage", "http-500", "silence")
-GEO_FAULTS = ("missing-continent", "number-country", "array", "garbage", "http-500", "silence")
+              "empty-peers", "foreign-keys", "no-bik", "garbage", "http-500", "silence", "slow")
+GEO_FAULTS = ("missing-continent", "number-country", "array", "garbage", "http-500", "silence",
+              "slow")
 KICK_OUT_MSG = "You've been kicked out! Please login again, thanks very much."
 
 
@@ -306,6 +307,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.server.geo:
             if service.fault_for("geo") == "silence":
                 return self.hold_silent()
+            if service.fault_for("geo") == "slow":
+                time.sleep(0.5)
             status, body = service.answer_geo(url.query)
             return self.send(status, body)
         reply, fault = service.answer_api(url.path, raw.decode("utf-8", "replace"))
@@ -317,6 +320,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             reply, fault = fault.get("envelope"), None
         if fault == "silence":
             return self.hold_silent()
+        if fault == "slow":
+            time.sleep(0.5)
         if fault == "http-500":
             return self.send(500, b"Internal Server Error")
         if not bik or not botk:
