@@ -329,6 +329,8 @@ TEST_F(ApiClientTest, FaultsCanBeSetByControlRequest) {
     QNetworkRequest request(QUrl("https://127.0.0.4:9443/standin/faults"));
     return manager.DoGet(request, faults)->readAll().toStdString();
   };
+  // Cleared again even when an expectation below fails.
+  std::shared_ptr<void> clear(nullptr, [&post](void*) { post("{}"); });
   EXPECT_EQ(post(R"({"/open/pc/login":"unknown-user"})"), R"({"/open/pc/login":"unknown-user"})");
   EXPECT_EQ(Login(kEmail, kPassword).err, "User unexists");
   EXPECT_EQ(post("{}"), "{}");
