@@ -21,6 +21,9 @@ using enginetest::WebServer;
 
 enum class Kind { kSsWithObfuscator, kSsDirect, kTrojan };
 
+const QStringList kListing{"An asterisk (*) denotes that a network service is disabled.",
+                           "Ethernet", "Wi-Fi", "*Bluetooth PAN"};
+
 class EndToEndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { node_ = new StandinNode(); }
@@ -141,7 +144,9 @@ TEST_F(EndToEndTest, EachRouteCarriesWebAndSocksTrafficAndDisconnectLeavesNothin
     SCOPED_TRACE(route.name);
     QFile::remove(recorder_.Path() + "/starts.log");
     proxy_->Disconnect();
+    networksetup_.ClearCalls();
     ASSERT_TRUE(proxy_->Connect(Profile(route.kind, route.mode), nullptr));
+    EXPECT_EQ(networksetup_.Calls(), enginetest::ConnectCalls(true, kListing));
     EXPECT_TRUE(proxy_->IsRunning());
     // The cores start one after the other, but the stand-ins note their start concurrently.
     QStringList started = recorder_.Starts();
@@ -150,8 +155,10 @@ TEST_F(EndToEndTest, EachRouteCarriesWebAndSocksTrafficAndDisconnectLeavesNothin
     ExpectSystemProxies(true);
     ExpectTrafficThroughTheNode(route.kind);
 
+    networksetup_.ClearCalls();
     proxy_->Disconnect();
     EXPECT_FALSE(proxy_->IsRunning());
+    EXPECT_EQ(networksetup_.Calls(), enginetest::ConnectCalls(false, kListing));
     ExpectAllStopped();
   }
 }

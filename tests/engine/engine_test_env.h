@@ -170,6 +170,49 @@ class Networksetup {
   ScopedEnv env_;
 };
 
+// The networksetup calls of one switch of the system proxies, for the lines of the service
+// listing (the tool's heading line included, as the client takes every line for a service).
+inline std::vector<QStringList> SwitchCalls(bool web, bool on, int port,
+                                            const QStringList& listedLines) {
+  const QStringList bypass{"FE80::/64",      "127.0.0.1",  "::1",      "FD00::/8",
+                           "192.168.0.0/16", "10.0.0.0/8", "localhost"};
+  const QString p = QString::number(port);
+  std::vector<QStringList> calls{{"-listallnetworkservices"}};
+  for (const QString& s : listedLines) {
+    if (web && on) {
+      calls.push_back({"-setwebproxy", s, "127.0.0.1", p});
+      calls.push_back({"-setsecurewebproxy", s, "127.0.0.1", p});
+    } else if (web) {
+      calls.push_back({"-setwebproxystate", s, "off"});
+      calls.push_back({"-setsecurewebproxystate", s, "off"});
+    } else {
+      calls.push_back({"-setpassiveftp", s, "off"});
+      calls.push_back(on ? QStringList{"-setsocksfirewallproxy", s, "127.0.0.1", p}
+                         : QStringList{"-setsocksfirewallproxystate", s, "off"});
+    }
+    calls.push_back(on ? QStringList{"-setproxybypassdomains", s} + bypass
+                       : QStringList{"-setproxybypassdomains", s, "Empty"});
+  }
+  return calls;
+}
+
+// What Proxy::Connect makes networksetup do: its Disconnect first (web, then SOCKS off), then,
+// outside TUN mode, web and SOCKS on.
+inline std::vector<QStringList> ConnectCalls(bool switchOn, const QStringList& listedLines) {
+  std::vector<QStringList> calls;
+  for (auto part : {SwitchCalls(true, false, 0, listedLines),
+                    SwitchCalls(false, false, 0, listedLines)}) {
+    calls.insert(calls.end(), part.begin(), part.end());
+  }
+  if (switchOn) {
+    for (auto part : {SwitchCalls(true, true, 10077, listedLines),
+                      SwitchCalls(false, true, 12377, listedLines)}) {
+      calls.insert(calls.end(), part.begin(), part.end());
+    }
+  }
+  return calls;
+}
+
 // Where the core stand-ins record what they receive, fresh for each test.
 class Recorder {
  public:

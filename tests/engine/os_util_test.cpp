@@ -253,3 +253,36 @@ TEST(OsUtil, TerminateDaemonsWithNothingLeftOverIsHarmless) {
 
 }  // namespace
 }  // namespace tavrinvpn
+
+namespace tavrinvpn {
+namespace {
+
+// The stand-in answers as the real tool does, since the client reads its listing verbatim.
+TEST(NetworksetupStandIn, WordsItsAnswersAsTheRealTool) {
+  EnsureQtApp();
+  Networksetup ns;
+  ns.SetServices({{"Wi-Fi", true}, {"Thunderbolt Bridge", false}});
+  auto run = [](const QStringList& args, int* code) {
+    QProcess p;
+    p.start("networksetup", args);
+    p.waitForFinished();
+    *code = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  int code = -1;
+  EXPECT_EQ(run({"-listallnetworkservices"}, &code),
+            kHeading + "\nWi-Fi\n*Thunderbolt Bridge\n");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(run({"-getsocksfirewallproxy", "Wi-Fi"}, &code),
+            "Enabled: No\nServer: \nPort: 0\nAuthenticated Proxy Enabled: 0\n");
+  run({"-setsecurewebproxy", "Wi-Fi", "127.0.0.1", "10077"}, &code);
+  EXPECT_EQ(run({"-getsecurewebproxy", "Wi-Fi"}, &code),
+            "Enabled: Yes\nServer: 127.0.0.1\nPort: 10077\nAuthenticated Proxy Enabled: 0\n");
+  EXPECT_EQ(run({"-getwebproxy", "*Thunderbolt Bridge"}, &code),
+            "*Thunderbolt Bridge is not a recognized network service.\n"
+            "** Error: The parameters were not valid.\n");
+  EXPECT_NE(code, 0);
+}
+
+}  // namespace
+}  // namespace tavrinvpn

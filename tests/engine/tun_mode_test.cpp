@@ -87,13 +87,14 @@ TEST(TunMode, ConnectHandsTheSingBoxDocumentToTheHelperCoreAndDisconnectStopsIt)
   HelperProgram helper(recorder);
   ASSERT_TRUE(helper.WaitUp());
 
+  networksetup.SetServices({{"Wi-Fi", true}});
+  const QStringList listing{"An asterisk (*) denotes that a network service is disabled.",
+                            "Wi-Fi"};
   Proxy proxy(std::make_shared<OsUtilMac>(12377, TAVRIN_TEST_MACOS_DIR));
   ASSERT_TRUE(proxy.Connect(TunProfile(), nullptr));
   EXPECT_TRUE(proxy.IsRunning());
-  for (const auto& call : networksetup.Calls()) {
-    EXPECT_FALSE(IsSwitchOn(call)) << "TUN mode leaves the system proxies off: "
-                                   << call.join(' ').toStdString();
-  }
+  EXPECT_EQ(networksetup.Calls(), enginetest::ConnectCalls(false, listing))
+      << "TUN mode only switches the system proxies off";
 
   ASSERT_TRUE(enginetest::WaitUntil([&] { return HasEvent(recorder, "start"); }, 10000));
   ProxyWorkerSingBox reference(TunProfile(), nullptr);
