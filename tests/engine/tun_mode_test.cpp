@@ -1,17 +1,16 @@
 // TUN mode against the real helper program, and what the client does when no helper listens.
-#include <signal.h>
-
-#include <gtest/gtest.h>
-
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "engine_test_env.h"
 #include "os_util_mac.h"
 #include "proxy.h"
 #include "proxy_worker_sing_box.h"
 #include "rpc_worker_get_keys.h"
 #include "rpc_worker_sing_box.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+#include <signal.h>
 
 namespace tavrinvpn {
 namespace {
@@ -62,7 +61,8 @@ class HelperProgram {
   explicit HelperProgram(const Recorder& recorder)
       : free_(enginetest::WaitPortsFree({15866})),
         recorder_(recorder),
-        guard_({TAVRIN_TEST_MACOS_DIR "/TavrinVPNHelper"}, dir_.filePath("helper.out").toStdString()) {}
+        guard_({TAVRIN_TEST_MACOS_DIR "/TavrinVPNHelper"},
+               dir_.filePath("helper.out").toStdString()) {}
   ~HelperProgram() {
     for (const auto& e : CoreEvents(recorder_)) {
       if (e["event"].toString() == "start") kill(e["pid"].toInt(), SIGKILL);
@@ -88,8 +88,7 @@ TEST(TunMode, ConnectHandsTheSingBoxDocumentToTheHelperCoreAndDisconnectStopsIt)
   ASSERT_TRUE(helper.WaitUp());
 
   networksetup.SetServices({{"Wi-Fi", true}});
-  const QStringList listing{"An asterisk (*) denotes that a network service is disabled.",
-                            "Wi-Fi"};
+  const QStringList listing{"An asterisk (*) denotes that a network service is disabled.", "Wi-Fi"};
   Proxy proxy(std::make_shared<OsUtilMac>(12377, TAVRIN_TEST_MACOS_DIR));
   ASSERT_TRUE(proxy.Connect(TunProfile(), nullptr));
   EXPECT_TRUE(proxy.IsRunning());
