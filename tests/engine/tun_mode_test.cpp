@@ -111,6 +111,24 @@ TEST(TunMode, ConnectHandsTheSingBoxDocumentToTheHelperCoreAndDisconnectStopsIt)
   EXPECT_FALSE(networksetup.Calls().empty()) << "Disconnect still switches the proxies off";
 }
 
+TEST(TunMode, ReleasingARunningWorkerLeavesTheCoreToAnExplicitStop) {
+  EnsureQtApp();
+  Recorder recorder;
+  HelperProgram helper(recorder);
+  ASSERT_TRUE(helper.WaitUp());
+  auto worker = std::make_shared<ProxyWorkerSingBox>(TunProfile(), nullptr);
+  worker->Start();
+  ASSERT_TRUE(worker->running_);
+  ASSERT_TRUE(enginetest::WaitUntil([&] { return HasEvent(recorder, "start"); }, 10000));
+  worker.reset();
+  enginetest::WaitUntil([] { return false; }, 1000);
+  EXPECT_FALSE(HasEvent(recorder, "sigint")) << "destruction sends no stop";
+
+  ProxyWorkerSingBox stopper(TunProfile(), nullptr);
+  EXPECT_TRUE(stopper.RunCmd("stop", "", ""));
+  EXPECT_TRUE(enginetest::WaitUntil([&] { return HasEvent(recorder, "sigint"); }, 10000));
+}
+
 TEST(TunMode, NoHelperListeningMeansErrorConnectionAndAFailedConnect) {
   EnsureQtApp();
   ASSERT_TRUE(enginetest::WaitPortsFree({15866}));
