@@ -178,6 +178,7 @@ TEST_F(WorkerCoreTest, ObfuscatorAppliesOnlyWithItsCoreAndTheSsProtocol) {
 
 // The trojan core listens on the fixed local SOCKS port.
 TEST_F(WorkerCoreTest, TrojanCoreGetsItsLineOnStandardInputAndNoArguments) {
+  ASSERT_TRUE(enginetest::WaitPortsFree({12377}));
   ProxyProfile p;
   p.proxy_mode = kProxyModeGlobal;
   p.str_params = {{"protocol", "trojan"},
