@@ -1,12 +1,12 @@
 // End to end on loopback: the client's workers start the core stand-ins, which hand over to
 // Debian's cores; requests through the local web and SOCKS ports reach a local web server
 // through the stand-in node.
-#include <gtest/gtest.h>
-
 #include "engine_test_env.h"
 #include "os_util_mac.h"
 #include "proxy.h"
 #include "scramble.h"
+
+#include <gtest/gtest.h>
 
 namespace tavrinvpn {
 namespace {
@@ -85,8 +85,7 @@ class EndToEndTest : public ::testing::Test {
   void ExpectTrafficThroughTheNode(Kind kind) {
     ASSERT_TRUE(WaitUntil([] { return PortAccepts(12377) && PortAccepts(10077); }, 30000));
     WebServer web;
-    EXPECT_EQ(enginetest::CurlThrough("-x", "http://127.0.0.1:10077", web.Url()),
-              WebServer::kPage);
+    EXPECT_EQ(enginetest::CurlThrough("-x", "http://127.0.0.1:10077", web.Url()), WebServer::kPage);
     EXPECT_EQ(enginetest::CurlThrough("--socks5-hostname", "127.0.0.1:12377", web.Url()),
               WebServer::kPage);
     const QString destination = QString("127.0.0.1:%1").arg(web.Port());
@@ -134,7 +133,9 @@ struct Route {
 
 TEST_F(EndToEndTest, EachRouteCarriesWebAndSocksTrafficAndDisconnectLeavesNothing) {
   const Route routes[] = {
-      {"ss through the obfuscator", Kind::kSsWithObfuscator, kProxyModeGlobal,
+      {"ss through the obfuscator",
+       Kind::kSsWithObfuscator,
+       kProxyModeGlobal,
        {"TavrinVPNBridge", "TavrinVPNConfusion", "TavrinVPNTunnel"}},
       {"ss direct", Kind::kSsDirect, kProxyModeAuto, {"TavrinVPNBridge", "TavrinVPNTunnel"}},
       {"trojan", Kind::kTrojan, kProxyModeGlobal, {"TavrinVPNBridge", "TavrinVPNConfusionT"}},

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "process_guard.h"
+#include "proxy_profile.h"
+#include "qt_app.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,14 +16,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "process_guard.h"
-#include "proxy_profile.h"
-#include "qt_app.h"
 
 namespace enginetest {
 
@@ -200,8 +200,8 @@ inline std::vector<QStringList> SwitchCalls(bool web, bool on, int port,
 // outside TUN mode, web and SOCKS on.
 inline std::vector<QStringList> ConnectCalls(bool switchOn, const QStringList& listedLines) {
   std::vector<QStringList> calls;
-  for (auto part : {SwitchCalls(true, false, 0, listedLines),
-                    SwitchCalls(false, false, 0, listedLines)}) {
+  for (auto part :
+       {SwitchCalls(true, false, 0, listedLines), SwitchCalls(false, false, 0, listedLines)}) {
     calls.insert(calls.end(), part.begin(), part.end());
   }
   if (switchOn) {
@@ -298,8 +298,8 @@ class WebServer {
   static constexpr const char* kPage = "through-the-node\n";
   WebServer()
       : port_(WritePage(dir_)),
-        guard_({"/usr/bin/python3", "-m", "http.server", std::to_string(port_), "--bind", "127.0.0.1",
-                "--directory", dir_.path().toStdString()},
+        guard_({"/usr/bin/python3", "-m", "http.server", std::to_string(port_), "--bind",
+                "127.0.0.1", "--directory", dir_.path().toStdString()},
                dir_.filePath("server.out").toStdString()) {
     WaitUntil([this] { return PortAccepts(port_); }, 15000);
   }

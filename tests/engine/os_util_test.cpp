@@ -1,24 +1,22 @@
-#include "os_util_mac.h"
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <typeinfo>
-
 #include "config.h"
 #include "engine_test_env.h"
+#include "os_util_mac.h"
 #include "proxy_worker_bridge.h"
 #include "proxy_worker_bridge_trojan.h"
 #include "proxy_worker_obfs.h"
 #include "proxy_worker_sing_box.h"
 #include "proxy_worker_trojan.h"
 #include "proxy_worker_tunnel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <typeinfo>
 
 namespace tavrinvpn {
 namespace {
@@ -166,8 +164,7 @@ struct FactoryCase {
 TEST(OsUtil, FactoryGivesTheWorkersOfTheProtocolInStartOrder) {
   const FactoryCase cases[] = {
       {"trojan",
-       {&typeid(ProxyWorkerTrojan), &typeid(ProxyWorkerBridgeTrojan),
-        &typeid(ProxyWorkerSingBox)}},
+       {&typeid(ProxyWorkerTrojan), &typeid(ProxyWorkerBridgeTrojan), &typeid(ProxyWorkerSingBox)}},
       {"ss", {&typeid(ProxyWorkerObfs), &typeid(ProxyWorkerTunnel), &typeid(ProxyWorkerBridge)}},
       {"", {}},
       {"Trojan", {}},
@@ -204,9 +201,7 @@ class Sleeper {
     process_.kill();
     process_.waitForFinished();
   }
-  bool Alive() {
-    return process_.state() == QProcess::Running && !process_.waitForFinished(200);
-  }
+  bool Alive() { return process_.state() == QProcess::Running && !process_.waitForFinished(200); }
 
  private:
   QProcess process_;
@@ -270,8 +265,7 @@ TEST(NetworksetupStandIn, WordsItsAnswersAsTheRealTool) {
     return QString::fromUtf8(p.readAllStandardOutput());
   };
   int code = -1;
-  EXPECT_EQ(run({"-listallnetworkservices"}, &code),
-            kHeading + "\nWi-Fi\n*Thunderbolt Bridge\n");
+  EXPECT_EQ(run({"-listallnetworkservices"}, &code), kHeading + "\nWi-Fi\n*Thunderbolt Bridge\n");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(run({"-getsocksfirewallproxy", "Wi-Fi"}, &code),
             "Enabled: No\nServer: \nPort: 0\nAuthenticated Proxy Enabled: 0\n");

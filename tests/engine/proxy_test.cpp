@@ -114,8 +114,8 @@ TEST_F(ProxyTest, UnknownProtocolFailsWithProxiesOffButRemembersTheHost) {
 TEST_F(ProxyTest, StartsHitWorkersInOrderThenSwitchesWebBeforeSocks) {
   os_->plan = {{"obfs", false, true}, {"tunnel", true, true}, {"bridge", true, true}};
   EXPECT_TRUE(proxy_.Connect(Profile("192.0.2.5", kProxyModeAuto), nullptr));
-  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0", "start tunnel", "start bridge",
-                         "web on 10077", "socks on 12377"}));
+  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0", "start tunnel", "start bridge", "web on 10077",
+                         "socks on 12377"}));
   EXPECT_TRUE(proxy_.IsRunning());
 
   proxy_.Disconnect();
@@ -147,8 +147,8 @@ TEST_F(ProxyTest, ActiveWorkerThatDoesNotRunFailsAndTheOthersKeepRunning) {
 TEST_F(ProxyTest, AnyHitWorkerThatCannotStartFailsTheConnect) {
   os_->plan = {{"obfs", true, true}, {"tunnel", true, false}, {"bridge", true, true}};
   EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeGlobal), nullptr));
-  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0", "start obfs", "start tunnel",
-                         "start bridge"}));
+  EXPECT_EQ(Take(),
+            (Log{"web off 0", "socks off 0", "start obfs", "start tunnel", "start bridge"}));
   // The caller disconnects after a failure; the started cores are stopped then.
   proxy_.Disconnect();
   EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377", "stop bridge", "release bridge",

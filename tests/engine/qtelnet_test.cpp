@@ -1,14 +1,13 @@
 // The telnet client against a local peer that sends negotiation bytes and reads the answers.
+#include "engine_test_env.h"
 #include "qtelnet.h"
-
-#include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTcpServer>
 
-#include <memory>
+#include <gtest/gtest.h>
 
-#include "engine_test_env.h"
+#include <memory>
 
 namespace {
 

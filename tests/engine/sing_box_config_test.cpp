@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "proxy_worker_sing_box.h"
 
 #include <QJsonDocument>
 
-#include "proxy_worker_sing_box.h"
+#include <gtest/gtest.h>
 
 namespace tavrinvpn {
 namespace {
@@ -47,19 +47,30 @@ TEST(SingBoxConfig, DocumentIsExactForEachTrojanOption) {
       "\"trojan-out\",\"tls\":{\"enabled\":true,\"server_name\":\"node.example\"}";
   const OutboundCase cases[] = {
       {"plain", {}, base, {{"trojan_port", 443}}, "{" + tail + ",\"type\":\"trojan\"}"},
-      {"mux first", {{"trojan_mux_enabled", true}}, base, {{"trojan_port", 443}},
+      {"mux first",
+       {{"trojan_mux_enabled", true}},
+       base,
+       {{"trojan_port", 443}},
        "{\"multiplex\":{\"enabled\":true,\"padding\":false}," + tail + ",\"type\":\"trojan\"}"},
       {"websocket with path",
        {{"trojan_websocket_enabled", true}},
        with({{"trojan_websocket_path", "/ws"}}),
        {{"trojan_port", 443}},
        "{" + tail + ",\"transport\":{\"path\":\"/ws\",\"type\":\"ws\"},\"type\":\"trojan\"}"},
-      {"websocket without path", {{"trojan_websocket_enabled", true}}, base,
-       {{"trojan_port", 443}}, "{" + tail + ",\"type\":\"trojan\"}"},
-      {"path without websocket", {{"trojan_websocket_enabled", false}},
-       with({{"trojan_websocket_path", "/ws"}}), {{"trojan_port", 443}},
+      {"websocket without path",
+       {{"trojan_websocket_enabled", true}},
+       base,
+       {{"trojan_port", 443}},
        "{" + tail + ",\"type\":\"trojan\"}"},
-      {"no port", {}, base, {},
+      {"path without websocket",
+       {{"trojan_websocket_enabled", false}},
+       with({{"trojan_websocket_path", "/ws"}}),
+       {{"trojan_port", 443}},
+       "{" + tail + ",\"type\":\"trojan\"}"},
+      {"no port",
+       {},
+       base,
+       {},
        "{\"password\":\"pw\",\"server\":\"node.example\",\"server_port\":0,\"tag\":"
        "\"trojan-out\",\"tls\":{\"enabled\":true,\"server_name\":\"node.example\"},\"type\":"
        "\"trojan\"}"},

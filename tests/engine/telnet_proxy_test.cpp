@@ -1,17 +1,15 @@
 // The reachability probe against local listeners: one that accepts, one that refuses and one
 // whose accept queue is full, so that connection attempts hang as on a silent node.
+#include "engine_test_env.h"
 #include "telnet_proxy.h"
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QEventLoop>
 #include <QTcpServer>
 
-#include "engine_test_env.h"
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tavrinvpn {
 namespace {

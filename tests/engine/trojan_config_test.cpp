@@ -1,10 +1,10 @@
 #include "trojan_config.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <gtest/gtest.h>
 
 namespace tavrinvpn {
 namespace {
@@ -40,7 +40,8 @@ struct DocCase {
 
 TEST(TrojanConfig, DocumentIsExactForEveryCombinationAndMode) {
   const std::string mux = ",\"mux\":{\"enabled\":true}";
-  const std::string ws = ",\"websocket\":{\"enabled\":true,\"path\":\"/ws\",\"hostname\":\"cdn.example\"}";
+  const std::string ws =
+      ",\"websocket\":{\"enabled\":true,\"path\":\"/ws\",\"hostname\":\"cdn.example\"}";
   const std::string ss =
       ",\"shadowsocks\":{\"enabled\":true,\"method\":\"aes-128-gcm\",\"password\":\"inner\"}";
   const DocCase cases[] = {
@@ -58,8 +59,7 @@ TEST(TrojanConfig, DocumentIsExactForEveryCombinationAndMode) {
     p.bool_params["trojan_websocket_enabled"] = c.websocket;
     p.bool_params["trojan_mux_enabled"] = c.mux;
     EXPECT_EQ(MakeTrojanConfigJson(p), c.expected) << c.name;
-    EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(c.expected)).isNull())
-        << c.name;
+    EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(c.expected)).isNull()) << c.name;
   }
 }
 
@@ -107,10 +107,10 @@ TEST(TrojanConfig, HostileTextsStayValidJsonAndReadBackUnchanged) {
 
 TEST(TrojanConfig, StdinLineCarriesPathWithBlanksEncodedAndEndsWithLfCr) {
   const std::string doc = "{\"a\":\"x y\"}";
-  EXPECT_EQ(MakeTrojanStdinLine("/Applications/Tavrin VPN.app/Contents/MacOS/TavrinVPNConfusionT",
-                                doc),
-            "/Applications/Tavrin%QZ@VPN.app/Contents/MacOS/TavrinVPNConfusionT -stdin-format "
-            "json -json-str {\"a\":\"x y\"}\n\r");
+  EXPECT_EQ(
+      MakeTrojanStdinLine("/Applications/Tavrin VPN.app/Contents/MacOS/TavrinVPNConfusionT", doc),
+      "/Applications/Tavrin%QZ@VPN.app/Contents/MacOS/TavrinVPNConfusionT -stdin-format "
+      "json -json-str {\"a\":\"x y\"}\n\r");
 }
 
 }  // namespace

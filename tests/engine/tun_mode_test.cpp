@@ -1,17 +1,16 @@
 // TUN mode against the real helper program, and what the client does when no helper listens.
-#include <signal.h>
-
-#include <gtest/gtest.h>
-
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "engine_test_env.h"
 #include "os_util_mac.h"
 #include "proxy.h"
 #include "proxy_worker_sing_box.h"
 #include "rpc_worker_get_keys.h"
 #include "rpc_worker_sing_box.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+#include <signal.h>
 
 namespace tavrinvpn {
 namespace {
@@ -62,7 +61,8 @@ class HelperProgram {
   explicit HelperProgram(const Recorder& recorder)
       : free_(enginetest::WaitPortsFree({15866})),
         recorder_(recorder),
-        guard_({TAVRIN_TEST_MACOS_DIR "/TavrinVPNHelper"}, dir_.filePath("helper.out").toStdString()) {}
+        guard_({TAVRIN_TEST_MACOS_DIR "/TavrinVPNHelper"},
+               dir_.filePath("helper.out").toStdString()) {}
   ~HelperProgram() {
     for (const auto& e : CoreEvents(recorder_)) {
       if (e["event"].toString() == "start") kill(e["pid"].toInt(), SIGKILL);
@@ -88,8 +88,7 @@ TEST(TunMode, ConnectHandsTheSingBoxDocumentToTheHelperCoreAndDisconnectStopsIt)
   ASSERT_TRUE(helper.WaitUp());
 
   networksetup.SetServices({{"Wi-Fi", true}});
-  const QStringList listing{"An asterisk (*) denotes that a network service is disabled.",
-                            "Wi-Fi"};
+  const QStringList listing{"An asterisk (*) denotes that a network service is disabled.", "Wi-Fi"};
   Proxy proxy(std::make_shared<OsUtilMac>(12377, TAVRIN_TEST_MACOS_DIR));
   ASSERT_TRUE(proxy.Connect(TunProfile(), nullptr));
   EXPECT_TRUE(proxy.IsRunning());
@@ -110,6 +109,24 @@ TEST(TunMode, ConnectHandsTheSingBoxDocumentToTheHelperCoreAndDisconnectStopsIt)
   EXPECT_TRUE(enginetest::WaitUntil([&] { return HasEvent(recorder, "sigint"); }, 10000))
       << "the helper stops the core on the worker's stop request";
   EXPECT_FALSE(networksetup.Calls().empty()) << "Disconnect still switches the proxies off";
+}
+
+TEST(TunMode, ReleasingARunningWorkerLeavesTheCoreToAnExplicitStop) {
+  EnsureQtApp();
+  Recorder recorder;
+  HelperProgram helper(recorder);
+  ASSERT_TRUE(helper.WaitUp());
+  auto worker = std::make_shared<ProxyWorkerSingBox>(TunProfile(), nullptr);
+  worker->Start();
+  ASSERT_TRUE(worker->running_);
+  ASSERT_TRUE(enginetest::WaitUntil([&] { return HasEvent(recorder, "start"); }, 10000));
+  worker.reset();
+  enginetest::WaitUntil([] { return false; }, 1000);
+  EXPECT_FALSE(HasEvent(recorder, "sigint")) << "destruction sends no stop";
+
+  ProxyWorkerSingBox stopper(TunProfile(), nullptr);
+  EXPECT_TRUE(stopper.RunCmd("stop", "", ""));
+  EXPECT_TRUE(enginetest::WaitUntil([&] { return HasEvent(recorder, "sigint"); }, 10000));
 }
 
 TEST(TunMode, NoHelperListeningMeansErrorConnectionAndAFailedConnect) {

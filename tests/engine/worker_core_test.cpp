@@ -1,9 +1,5 @@
 // Each process worker against the recording core stand-ins: what the core receives, and that
 // stopping or releasing the worker ends the core.
-#include <gtest/gtest.h>
-
-#include <QJsonArray>
-
 #include "base64.h"
 #include "core_stdin_line.h"
 #include "engine_test_env.h"
@@ -14,6 +10,10 @@
 #include "proxy_worker_tunnel.h"
 #include "scramble.h"
 #include "trojan_config.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
 
 namespace tavrinvpn {
 namespace {
@@ -64,10 +64,19 @@ TEST_F(WorkerCoreTest, ObfuscatorReceivesItsCountedLineAndRunsTheObfuscator) {
   EXPECT_EQ(recorder_.Read("TavrinVPNConfusion.argv.json"), "[]") << "no command-line arguments";
   EXPECT_EQ(recorder_.Read("TavrinVPNConfusion.stdin").toStdString(),
             MakeCountedLine(MakeObfsArguments(p)));
-  const QStringList expected{"/usr/bin/obfs-local", "-s", "198.51.100.7",
-                             "-p", QString::number(p.ps_port), "-b", "127.0.0.1",
-                             "-l", QString::number(p.obfs_port), "--obfs", "http",
-                             "--obfs-host", "cdn.example"};
+  const QStringList expected{"/usr/bin/obfs-local",
+                             "-s",
+                             "198.51.100.7",
+                             "-p",
+                             QString::number(p.ps_port),
+                             "-b",
+                             "127.0.0.1",
+                             "-l",
+                             QString::number(p.obfs_port),
+                             "--obfs",
+                             "http",
+                             "--obfs-host",
+                             "cdn.example"};
   EXPECT_EQ(recorder_.ReadArray("TavrinVPNConfusion.exec.json"), Strings(expected));
   worker.Stop();
   EXPECT_FALSE(worker.running_);
@@ -148,8 +157,7 @@ TEST_F(WorkerCoreTest, BridgeGetsTheGlobalConfigurationAsItsArguments) {
       worker->Start();
       EXPECT_TRUE(worker->running_);
       ASSERT_TRUE(WaitUntil([&] { return PortAccepts(port); }, 20000)) << protocol << mode;
-      EXPECT_EQ(recorder_.ReadArray("TavrinVPNBridge.argv.json"),
-                Strings({"--no-daemon", conf}));
+      EXPECT_EQ(recorder_.ReadArray("TavrinVPNBridge.argv.json"), Strings({"--no-daemon", conf}));
       worker->Stop();
       ASSERT_TRUE(CoresGone());
     }
@@ -170,6 +178,7 @@ TEST_F(WorkerCoreTest, ObfuscatorAppliesOnlyWithItsCoreAndTheSsProtocol) {
 
 // The trojan core listens on the fixed local SOCKS port.
 TEST_F(WorkerCoreTest, TrojanCoreGetsItsLineOnStandardInputAndNoArguments) {
+  ASSERT_TRUE(enginetest::WaitPortsFree({12377}));
   ProxyProfile p;
   p.proxy_mode = kProxyModeGlobal;
   p.str_params = {{"protocol", "trojan"},
