@@ -23,21 +23,22 @@ std::string Peer(const std::string& ip, const std::string& encryption, const std
          "\",\"stamp\":\"" + stamp + "\",\"country_name\":\"" + country + "\"}";
 }
 
+// Stamps are base64 of plain text, so that the session takes the peers.
 std::string Peers(MockPeers peers) {
   switch (peers) {
     case MockPeers::kOne:
       return "[" +
              Peer("203.0.113.10", "chacha20-ietf",
-                  "tYqJcLsLXDz547MNQ2786oHxvQNbygCgZipodY3gZ2lyTYEeKW/sPre2WHpMRyTVk0z+Cvl2Kq7NIsC7"
-                  "Tm7x",
+                  "dThqelBkZTBJZ3hMZDZHbmNmQkFlcGZKQmQwS2g4b09PTDhkS0x6ZG9jSjJpc0FqSWhLdEowUmxn"
+                  "TEtPbXhn",
                   "Japan") +
              "]";
     case MockPeers::kThree:
       return "[" +
-             Peer("203.0.113.11", "chacha20-ietf-poly1305", "cNf8/Z5HG2g8qvOv",
+             Peer("203.0.113.11", "chacha20-ietf-poly1305", "SlRlS2RObkZSSUJY",
                   "United States") +
-             "," + Peer("203.0.113.12", "chacha20-ietf", "SBCmFzl2xssWE+ky", "Japan") + "," +
-             Peer("203.0.113.13", "chacha20-ietf", "//GMbqvsLQcK+LHS", "Canada") + "]";
+             "," + Peer("203.0.113.12", "chacha20-ietf", "dURMN0R4dHBZbFNY", "Japan") + "," +
+             Peer("203.0.113.13", "chacha20-ietf", "cGZLdEhGNHZVQ3NN", "Canada") + "]";
     case MockPeers::kNone:
       break;
   }
