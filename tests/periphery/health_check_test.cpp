@@ -73,7 +73,7 @@ class HealthCheckTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(PeripheryTestEnv::Get().init_error, "");
-    service_ = new StandinService({"--seeds"});
+    service_ = StartStandin(QStringList{"--seeds"}).release();
   }
   static void TearDownTestSuite() {
     delete service_;
@@ -152,7 +152,8 @@ TEST_F(HealthCheckTest, FailedPingRaisesTheScoreAndMovesOn) {
   std::string value = "OK";
   node_->DoRequest(current + "/ping", node_->GetUpdateServersSslConfig(), "message", error, value,
                    nullptr, "");
-  EXPECT_EQ(error, "Http error: 500");
+  // Qt turns an HTTP error status into a network error of its own (401, server error).
+  EXPECT_EQ(error.rfind("Network error(401): ", 0), 0u) << error;
   int attempts = 0;
   node_->DoCheckServersAvailable(node_->servers_, attempts, nullptr, false);
   EXPECT_EQ(attempts, 1);

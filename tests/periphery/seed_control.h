@@ -8,8 +8,25 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <QStringList>
+#include <QThread>
+
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
+
+// The service stand-in, started again while its fixed ports are taken by a process of another
+// test run on this machine (ctest's locks hold within one run only), for up to five minutes.
+inline std::unique_ptr<StandinService> StartStandin(const QStringList& args) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  for (;;) {
+    auto service = std::make_unique<StandinService>(args);
+    if (service->Ready() || std::chrono::steady_clock::now() > deadline) return service;
+    service.reset();
+    QThread::msleep(500);
+  }
+}
 
 // The seed servers of a StandinService started with --seeds: their control file and request log.
 class SeedControl {

@@ -7,6 +7,7 @@
 #include "config.h"
 #include "config_file.h"
 #include "periphery_test_env.h"
+#include "seed_control.h"
 #include "standin_service.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ class SyncTimerServiceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(PeripheryTestEnv::Get().init_error, "");
-    service_ = new StandinService();
+    service_ = StartStandin(QStringList{}).release();
   }
   static void TearDownTestSuite() {
     delete service_;
@@ -137,7 +138,7 @@ TEST_F(SyncTimerServiceTest, UnusableRepliesAreLoggedAndLeaveTheSessionAlone) {
   };
   const std::vector<Case> cases = {
       {QJsonValue("garbage"), "Sync error:Response error: format"},
-      {QJsonValue(QJsonObject{{"status", 503}}), "Sync error:Http error: 503"},
+      {QJsonValue(QJsonObject{{"status", 204}}), "Sync error:Http error: 204"},
       {QJsonValue("unknown-user"), "Sync error:User unexists"},
       // Accepted by the envelope, refused by the session.
       {QJsonValue(QJsonObject{{"envelope", QJsonObject{{"code", 200},
