@@ -35,8 +35,7 @@ std::string Peers(MockPeers peers) {
              "]";
     case MockPeers::kThree:
       return "[" +
-             Peer("203.0.113.11", "chacha20-ietf-poly1305", "SlRlS2RObkZSSUJY",
-                  "United States") +
+             Peer("203.0.113.11", "chacha20-ietf-poly1305", "SlRlS2RObkZSSUJY", "United States") +
              "," + Peer("203.0.113.12", "chacha20-ietf", "dURMN0R4dHBZbFNY", "Japan") + "," +
              Peer("203.0.113.13", "chacha20-ietf", "cGZLdEhGNHZVQ3NN", "Canada") + "]";
     case MockPeers::kNone:

@@ -42,8 +42,7 @@ qint64 QNetworkReplyDebug::writeData(const char*, qint64) { return -1; }
 
 NetworkManagerDebug::NetworkManagerDebug(QObject* parent) : NetworkManager(parent) {}
 
-QNetworkReply* NetworkManagerDebug::DoGet(const QNetworkRequest& request,
-                                          const std::string& body) {
+QNetworkReply* NetworkManagerDebug::DoGet(const QNetworkRequest& request, const std::string& body) {
   auto reply = std::make_shared<QNetworkReplyDebug>(nullptr);
   reply->open(QIODevice::ReadOnly);
   int status = 200;
@@ -56,8 +55,8 @@ QNetworkReply* NetworkManagerDebug::DoGet(const QNetworkRequest& request,
 }
 
 QNetworkReply::NetworkError NetworkManagerDebug::GetDebugData(const QNetworkRequest& request,
-                                                              const std::string& body,
-                                                              int& status, std::string& reply) {
+                                                              const std::string& body, int& status,
+                                                              std::string& reply) {
   // Process-wide counters of the accounts whose sync replies change from one sync to the next.
   static int64_t data_version = kMockDataVersion;
   static int64_t expiredFlag = 0;
@@ -74,8 +73,7 @@ QNetworkReply::NetworkError NetworkManagerDebug::GetDebugData(const QNetworkRequ
   bool wellFormed = true;
   if (!body.empty()) {
     QJsonParseError parseError;
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray::fromStdString(body), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(body), &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
       code = "902";
       msg = "Error format";

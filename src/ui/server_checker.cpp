@@ -121,8 +121,7 @@ QVector<QPair<QString, int>> ServerChecker::SortByQMapValue(const QMap<QString, 
   return sorted;
 }
 
-QString ServerChecker::FindServerKey(const QMap<QString, int>& servers,
-                                    const QString& address) {
+QString ServerChecker::FindServerKey(const QMap<QString, int>& servers, const QString& address) {
   // Keys may be prefixes of each other (127.0.1.1 and 127.0.1.10), so the exact base URL wins
   // over the substring match.
   for (auto it = servers.constBegin(); it != servers.constEnd(); ++it) {

@@ -29,17 +29,17 @@ namespace {
 // The checkers with their lists and current server in view.
 class TestNode : public ServerCheckerNode {
  public:
-  using ServerCheckerNode::ServerCheckerNode;
   using ServerChecker::checkTimer_;
   using ServerChecker::currentServer_;
   using ServerChecker::servers_;
+  using ServerCheckerNode::ServerCheckerNode;
 };
 
 class TestWeb : public ServerCheckerWeb {
  public:
-  using ServerCheckerWeb::ServerCheckerWeb;
   using ServerChecker::currentServer_;
   using ServerChecker::servers_;
+  using ServerCheckerWeb::ServerCheckerWeb;
 };
 
 int Total(const QMap<QString, int>& servers) {
@@ -223,8 +223,8 @@ TEST_F(HealthCheckTest, ApiCheckAsksForTheListBeforeItPings) {
   EXPECT_EQ(Count(seeds_.Log(), Host(node_->GetServerAddress()) + " /find_webservers"), 1);
   EXPECT_EQ(seeds_.Log().size(), 1u);
   EXPECT_EQ(CountPath(ApiLog(), "/open/ping"), 21);
-  EXPECT_EQ(web->servers_, (QMap<QString, int>{{"127.0.0.1", 7}, {"127.0.0.2", 7},
-                                               {"127.0.0.3", 7}}));
+  EXPECT_EQ(web->servers_,
+            (QMap<QString, int>{{"127.0.0.1", 7}, {"127.0.0.2", 7}, {"127.0.0.3", 7}}));
 }
 
 TEST_F(HealthCheckTest, ReplyErrorsOfOneRequest) {
@@ -251,8 +251,9 @@ TEST_F(HealthCheckTest, ReplyErrorsOfOneRequest) {
     }
     std::string error = "left over";
     std::string value = "OK";
-    const QJsonDocument doc = node_->DoRequest(current + "/ping", node_->GetUpdateServersSslConfig(),
-                                               "message", error, value, nullptr, "");
+    const QJsonDocument doc =
+        node_->DoRequest(current + "/ping", node_->GetUpdateServersSslConfig(), "message", error,
+                         value, nullptr, "");
     EXPECT_EQ(error, c.error) << c.error;
     EXPECT_EQ(value, c.value) << c.error;
     EXPECT_EQ(doc.isObject(), c.error.empty() || c.error.rfind("Error message", 0) == 0);
@@ -271,7 +272,8 @@ TEST_F(HealthCheckTest, ServersFromAListReply) {
       {R"({"message":"OK","peers":[]})", "", {}},
       {R"({"message":"OK"})", "No peers", {}},
       {R"({"message":"OK","peers":{"ip":"127.0.1.20"}})", "Error peers", {}},
-      {R"({"peers":[{"ip":"127.0.1.20"},{"ip":"api.example.test"}]})", "",
+      {R"({"peers":[{"ip":"127.0.1.20"},{"ip":"api.example.test"}]})",
+       "",
        {"127.0.1.20", "api.example.test"}},
       {R"({"peers":[{"ip":"127.0.1.20"},{"port":1}]})", "Error ip", {"127.0.1.20"}},
       {R"({"peers":[{"ip":"127.0.1.20"},{"ip":""}]})", "Error ip", {"127.0.1.20"}},

@@ -151,8 +151,8 @@ TEST_F(MockApiTest, LoginReplyTextsCarryStatusAndDevices) {
   EXPECT_EQ(text(Mail("user1")),
             R"({"code":200,"msg":"success","api":"/open/pc/login","status":"normal",)"
             R"("devices":[{"device_id":"abc123","device_name":"a name","device_os":4}]})");
-  const QJsonObject user3 = QJsonDocument::fromJson(QByteArray::fromStdString(text(Mail("user3"))))
-                                .object();
+  const QJsonObject user3 =
+      QJsonDocument::fromJson(QByteArray::fromStdString(text(Mail("user3")))).object();
   const QJsonArray devices = user3.value("devices").toArray();
   ASSERT_EQ(devices.size(), 3);
   const char* ids[] = {"abc1231", "abc1232", "abc1233"};
@@ -164,8 +164,8 @@ TEST_F(MockApiTest, LoginReplyTextsCarryStatusAndDevices) {
   EXPECT_EQ(text(Mail("user4")),
             R"({"code":200,"msg":"success","api":"/open/pc/login","status":"normal",)"
             R"("devices":[]})");
-  const QJsonObject user5 = QJsonDocument::fromJson(QByteArray::fromStdString(text(Mail("user5"))))
-                                .object();
+  const QJsonObject user5 =
+      QJsonDocument::fromJson(QByteArray::fromStdString(text(Mail("user5")))).object();
   EXPECT_EQ(user5.value("status").toString(), "expired");
   EXPECT_EQ(user5.value("devices").toArray().size(), 1);
   EXPECT_TRUE(text(Mail("timeout")).empty());

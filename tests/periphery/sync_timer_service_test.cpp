@@ -142,12 +142,12 @@ TEST_F(SyncTimerServiceTest, UnusableRepliesAreLoggedAndLeaveTheSessionAlone) {
       {QJsonValue("unknown-user"), "Sync error:User unexists"},
       // Accepted by the envelope, refused by the session.
       {QJsonValue(QJsonObject{{"envelope", QJsonObject{{"code", 200},
-                                            {"msg", "success"},
-                                            {"api", "/open/pc/sync-nodes"},
-                                            {"status", "normal"},
-                                            {"desk_version", "1.8.0-29"},
-                                            {"data_version", 9},
-                                            {"peers", 3}}}}),
+                                                       {"msg", "success"},
+                                                       {"api", "/open/pc/sync-nodes"},
+                                                       {"status", "normal"},
+                                                       {"desk_version", "1.8.0-29"},
+                                                       {"data_version", 9},
+                                                       {"peers", 3}}}}),
        "Sync error:Error peers"},
   };
   for (const Case& c : cases) {
