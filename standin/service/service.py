@@ -52,6 +52,7 @@ class Service:
                 self.node = json.load(f)
         self.state_dir = args.state_dir
         self.cli_faults = parse_fault_args(args.fault)
+        self.posted_faults = {}
         self.obscurer = Obscurer(int(deployment["gfc_seed"]))
         self.lock = threading.Lock()
         self.stopping = threading.Event()
@@ -72,7 +73,7 @@ class Service:
             return {}
 
     def fault_for(self, path, account=None):
-        for source in (self.control_faults(), self.cli_faults,
+        for source in (self.control_faults(), self.posted_faults, self.cli_faults,
                        (account or {}).get("faults", {})):
             fault = source.get(path) or source.get("*")
             if fault:
@@ -296,6 +297,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         self.handle_any("POST")
 
+    def control_request(self, method, raw):
+        """POST a JSON object of faults (as in the control file) to replace them; GET shows them."""
+        service = self.server.service
+        if method == "POST":
+            try:
+                faults = json.loads(raw or b"{}")
+            except ValueError:
+                faults = None
+            if not isinstance(faults, dict):
+                return self.send(400, b'{"error":"a JSON object of faults"}')
+            service.posted_faults = faults
+        return self.send(200, compact(service.posted_faults).encode())
+
     def handle_any(self, method):
         service = self.server.service
         raw = self.read_body()
@@ -306,6 +320,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                  "content_type": self.headers.get("Content-Type"),
                  "body": raw.decode("utf-8", "replace")}
         service.record(entry)
+        if self.server.geo and url.path == "/standin/faults":
+            return self.control_request(method, raw)
         if self.server.geo:
             if service.fault_for("geo") == "silence":
                 return self.hold_silent()

@@ -323,6 +323,20 @@ TEST_F(ApiClientTest, LoginFailuresGiveServiceTexts) {
   EXPECT_EQ(session_->state_, kSessionLogout);
 }
 
+TEST_F(ApiClientTest, FaultsCanBeSetByControlRequest) {
+  auto post = [](const std::string& faults) {
+    NetworkManager manager(nullptr);
+    QNetworkRequest request(QUrl("https://127.0.0.4:9443/standin/faults"));
+    return manager.DoGet(request, faults)->readAll().toStdString();
+  };
+  // Cleared again even when an expectation below fails.
+  std::shared_ptr<void> clear(nullptr, [&post](void*) { post("{}"); });
+  EXPECT_EQ(post(R"({"/open/pc/login":"unknown-user"})"), R"({"/open/pc/login":"unknown-user"})");
+  EXPECT_EQ(Login(kEmail, kPassword).err, "User unexists");
+  EXPECT_EQ(post("{}"), "{}");
+  EXPECT_EQ(Login(kEmail, kPassword).err, "");
+}
+
 TEST_F(ApiClientTest, LoginWithoutPhonesIsRefusedByTheSession) {
   const ApiResult login = Login("nophone@tavrin.test", kPassword);
   ASSERT_EQ(login.err, "");
