@@ -30,9 +30,8 @@ class QNetworkReplyDebug : public QNetworkReply {
   QBuffer buffer_;
 };
 
-// The built-in API of the test environment: answers at once from built-in data, without any
-// network. This first cut knows the envelope-level replies (unknown path, malformed body); the
-// replies of the test accounts come with the built-in account data.
+// The built-in API of the test environment: answers at once from built-in data (the test
+// accounts of mock_api_data.h), without any network.
 class NetworkManagerDebug : public NetworkManager {
   Q_OBJECT
 

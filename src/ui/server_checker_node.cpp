@@ -1,9 +1,12 @@
 #include "server_checker_node.h"
 
 #include "config.h"
+#include "json_fields.h"
 #include "text_utils.h"
 
 #include "deployment.h"
+
+#include <QJsonObject>
 
 namespace tavrinvpn {
 
@@ -38,5 +41,46 @@ void ServerCheckerNode::SaveServerDataToConfigFile(const QMap<QString, int>& ser
 }
 
 std::string ServerCheckerNode::GetCheckerKey() { return "[Node]"; }
+
+CheckServersAddressMeta ServerCheckerNode::GetCheckServersAddressMeta() {
+  return {GetServerAddress() + GetNextAddressMetaPath(), ""};
+}
+
+bool ServerCheckerNode::CanCheckServers() {
+  // Without Init there is no list path to ask.
+  return !currentServer_.isEmpty() && !checkPaths_.empty();
+}
+
+std::string ServerCheckerNode::GetMessagePingKey() { return "message"; }
+
+std::string ServerCheckerNode::GetMessageFindKey() { return "message"; }
+
+std::string ServerCheckerNode::GetMessagePingOkValue() { return "OK"; }
+
+std::string ServerCheckerNode::GetMessageFindOkValue() { return "OK"; }
+
+void ServerCheckerNode::DoCheckServersExtra(const QJsonDocument& doc) {
+  const std::string domain = GetStrFromQJsonObject(doc.object(), "domain", "");
+  if (domain.empty()) {
+    return;
+  }
+  if (domain != Config::config_file_->GetMobileAppURL()) {
+    Config::config_file_->SaveMobileAppURL(domain);
+  }
+}
+
+std::string ServerCheckerNode::GetPingURI() { return "/ping"; }
+
+std::string ServerCheckerNode::GetNextAddressMetaPath() {
+  if (checkPaths_.empty()) {
+    return "";
+  }
+  if (pathIndex_ >= checkPaths_.size()) {
+    pathIndex_ = 0;
+  }
+  return checkPaths_[pathIndex_++];
+}
+
+void ServerCheckerNode::DoCheck() { RunCheck("NChecker", false); }
 
 }  // namespace tavrinvpn

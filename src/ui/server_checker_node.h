@@ -22,6 +22,21 @@ class ServerCheckerNode : public ServerChecker {
   void SaveServerDataToConfigFile(const QMap<QString, int>& servers) override;
   std::string GetCheckerKey() override;
 
+  CheckServersAddressMeta GetCheckServersAddressMeta() override;
+  bool CanCheckServers() override;
+  std::string GetMessagePingKey() override;
+  std::string GetMessageFindKey() override;
+  std::string GetMessagePingOkValue() override;
+  std::string GetMessageFindOkValue() override;
+  // Stores the product web address that the seed server reports, when it changed.
+  void DoCheckServersExtra(const QJsonDocument& doc) override;
+  std::string GetPingURI() override;
+  // Round robin over the list paths.
+  std::string GetNextAddressMetaPath();
+
+ public slots:
+  void DoCheck() override;
+
  protected:
   std::size_t pathIndex_ = 0;
   std::vector<std::string> checkPaths_;

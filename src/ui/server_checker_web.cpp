@@ -28,4 +28,28 @@ void ServerCheckerWeb::SaveServerDataToConfigFile(const QMap<QString, int>& serv
 
 std::string ServerCheckerWeb::GetCheckerKey() { return "[Web]"; }
 
+CheckServersAddressMeta ServerCheckerWeb::GetCheckServersAddressMeta() {
+  return {nodeChecker_->GetServerAddress() + "/find_webservers", ""};
+}
+
+bool ServerCheckerWeb::CanCheckServers() {
+  return nodeChecker_ && !nodeChecker_->GetServerAddress().empty();
+}
+
+std::string ServerCheckerWeb::GetMessagePingKey() { return "msg"; }
+
+std::string ServerCheckerWeb::GetMessageFindKey() { return "message"; }
+
+std::string ServerCheckerWeb::GetMessagePingOkValue() { return "success"; }
+
+std::string ServerCheckerWeb::GetMessageFindOkValue() { return "OK"; }
+
+std::string ServerCheckerWeb::GetPingURI() { return "/open/ping"; }
+
+QSslConfiguration ServerCheckerWeb::GetUpdateServersSslConfig() {
+  return nodeChecker_->GetUpdateServersSslConfig();
+}
+
+void ServerCheckerWeb::DoCheck() { RunCheck("WChecker", true); }
+
 }  // namespace tavrinvpn

@@ -23,6 +23,19 @@ class ServerCheckerWeb : public ServerChecker {
   void SaveServerDataToConfigFile(const QMap<QString, int>& servers) override;
   std::string GetCheckerKey() override;
 
+  CheckServersAddressMeta GetCheckServersAddressMeta() override;
+  bool CanCheckServers() override;
+  std::string GetMessagePingKey() override;
+  std::string GetMessageFindKey() override;
+  std::string GetMessagePingOkValue() override;
+  std::string GetMessageFindOkValue() override;
+  std::string GetPingURI() override;
+  // The API-server list comes from the seed server, with the seed servers' TLS settings.
+  QSslConfiguration GetUpdateServersSslConfig() override;
+
+ public slots:
+  void DoCheck() override;
+
  protected:
   // The seed-server checker whose current server lists further API servers.
   std::shared_ptr<ServerCheckerNode> nodeChecker_;

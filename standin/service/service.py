@@ -113,6 +113,8 @@ class Service:
             return self.envelope(901, "User unexists", path), None
         if fault == "kick-out":
             return self.envelope(501, KICK_OUT_MSG, path), None
+        if path == "/open/ping":
+            return self.envelope(200, "success", path), fault
         if path == "/open/pc/login":
             return self.login(body, account, fault), fault
         if path == "/open/pc/sync-nodes":
@@ -423,6 +425,8 @@ def main():
     parser.add_argument("--fault", action="append", metavar="[PATH=]FAULT",
                         help="answer PATH (default every path) with FAULT: "
                         + ", ".join(API_FAULTS) + "; PATH 'geo': " + ", ".join(GEO_FAULTS))
+    parser.add_argument("--seeds", action="store_true",
+                        help="also run the seed servers of seeds.py (state files seed-*)")
     args = parser.parse_args()
 
     with open(args.deployment, encoding="utf-8") as f:
@@ -460,13 +464,21 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+    if args.seeds:
+        import seeds  # noqa: E402
+        seed_servers = seeds.make_servers(deployment, args.pki, args.state_dir, service.stopping)
+    else:
+        seed_servers = []
     threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.1},
-                                daemon=True) for s in servers]
+                                daemon=True) for s in servers + seed_servers]
     for t in threads:
         t.start()
     addresses = " ".join("%s:%d" % s.server_address[:2] for s in servers[:-1])
     print("service stand-in listening: API %s, geolocation %s:%d" %
           (addresses, *servers[-1].server_address[:2]), flush=True)
+    if seed_servers:
+        print("seed servers listening: %s" %
+              " ".join("%s:%d" % s.server_address[:2] for s in seed_servers), flush=True)
     if args.state_dir:
         ready = os.path.join(args.state_dir, "ready")
         with open(ready + ".tmp", "w") as f:
@@ -474,7 +486,7 @@ def main():
         os.replace(ready + ".tmp", ready)
     while not service.stopping.wait(0.5):
         pass
-    for s in servers:
+    for s in servers + seed_servers:
         s.shutdown()
         s.server_close()
     print("service stand-in stopped", flush=True)
