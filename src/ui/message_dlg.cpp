@@ -5,9 +5,9 @@
 #include "message_dlg_form.h"
 #include "styles.h"
 
-#include <QApplication>
 #include <QDesktopServices>
-#include <QDesktopWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QUrl>
 
@@ -94,7 +94,7 @@ MessageDlg::MessageDlg(MessageDlgType type, const std::string& text, QWidget* pa
   if (type_ != kMessageDlgUsePhoneCreateAccount) {
     ui_->qLabelMobileAppText_->hide();
     ui_->qLabelMobielAppUrl_->hide();
-    const QRect area = QApplication::desktop()->availableGeometry(-1);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     move(area.right() - 530, area.top() + 10);
   } else {
     ui_->qLabelMobileAppText_->show();

@@ -2,8 +2,8 @@
 
 #include "switch_country_dlg_form.h"
 
-#include <QApplication>
-#include <QDesktopWidget>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace tavrinvpn {
 
@@ -26,7 +26,7 @@ SwitchCountryDlg::SwitchCountryDlg(QWidget* parent)
   setFixedSize(517, 245);
   connect(ui_->qPushButtonClose_, &QPushButton::clicked, this, &QDialog::accept);
 
-  const QRect area = QApplication::desktop()->availableGeometry(-1);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   move(area.right() - 527, area.top() + 10);
 }
 
