@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+#include "rpc/cpp_olm_account.h"
+#include "rpc/cpp_olm_session.h"
+
+namespace olmcpp {
+
+// A session that encrypts to the holder of an identity key and one of its one-time keys.
+class OutboundSession : public CppOlmSession {
+ public:
+  // Throws InvalidArgument "Identity key is empty" or "One time key is empty" (by pointer).
+  OutboundSession(std::shared_ptr<CppOlmAccount> account, const ByteArray& theirIdentityKey,
+                  const ByteArray& theirOneTimeKey);
+};
+
+}  // namespace olmcpp
