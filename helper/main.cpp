@@ -1,0 +1,15 @@
+#include <memory>
+#include <vector>
+
+#include "rpc/rpc_worker.h"
+#include "rpc_worker_clear_dns_cache.h"
+#include "rpc_worker_get_keys.h"
+#include "rpc_worker_sing_box.h"
+
+int main(int, char*[]) {
+  std::vector<std::shared_ptr<httplib::RpcWorker>> workers = {
+      std::make_shared<httplib::RpcWorkerSingBox>(),
+      std::make_shared<httplib::RpcWorkerClearDnsCache>(),
+      std::make_shared<httplib::RpcWorkerGetKeys>()};
+  return httplib::RpcWorker::StartServer(workers);
+}
