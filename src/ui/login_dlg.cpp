@@ -4,6 +4,7 @@
 #include "config_file.h"
 #include "login_dlg_form.h"
 #include "message_dlg.h"
+#include "api_requests.h"
 #include "network_manager_wrapper.h"
 #include "server_checker_web.h"
 #include "styles.h"

@@ -1,8 +1,10 @@
 #include "main_window.h"
 
 #include "config.h"
+#include "local_info.h"
 #include "local_info_checker.h"
 #include "message_dlg.h"
+#include "api_requests.h"
 #include "network_manager_wrapper.h"
 #include "os_util.h"
 #include "proxy.h"
