@@ -1,0 +1,89 @@
+#include "os_util_mac.h"
+
+#include <QSysInfo>
+
+#include "shell.h"
+#include "system_tool.h"
+
+namespace tavrinvpn {
+
+OsUtilMac::OsUtilMac(int socksPort, const std::string& appDir)
+    : socksPort_(socksPort), appDir_(appDir) {}
+
+BindDevice OsUtilMac::GetLocalDevice() {
+  std::string uuid =
+      DoShell("ioreg -rd1 -c IOPlatformExpertDevice | awk '/IOPlatformUUID/ { print $3; }'");
+  std::string id;
+  for (char c : uuid) {
+    if (c != '"' && c != '-') id.push_back(c);
+  }
+  return BindDevice(id, QSysInfo::prettyProductName().toStdString(), "4");
+}
+
+std::vector<std::string> OsUtilMac::ListNetworkServices() {
+  std::string listing = RunSystemTool("networksetup", {"-listallnetworkservices"});
+  std::vector<std::string> services;
+  size_t start = 0;
+  while (start <= listing.size()) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string::npos) end = listing.size();
+    if (end > start) services.push_back(listing.substr(start, end - start));
+    start = end + 1;
+  }
+  return services;
+}
+
+void OsUtilMac::SetSocksProxyAgent(bool on, int port) {
+  for (const auto& service : ListNetworkServices()) SetSocksProxyAgent(on, port, service);
+}
+
+void OsUtilMac::SetWebProxyAgent(bool on, int port) {
+  for (const auto& service : ListNetworkServices()) SetWebProxyAgent(on, port, service);
+}
+
+// The service name comes from outside, so it travels as one argument and never through a
+// shell; the bypass list is split into its entries as the tool expects them.
+static std::vector<std::string> BypassArgs(const std::string& service, const std::string& list) {
+  std::vector<std::string> args{"-setproxybypassdomains", service};
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(' ', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) args.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+void OsUtilMac::SetSocksProxyAgent(bool on, int port, const std::string& service) {
+  RunSystemTool("networksetup", {"-setpassiveftp", service, "off"});
+  if (on) {
+    RunSystemTool("networksetup",
+                  {"-setsocksfirewallproxy", service, "127.0.0.1", std::to_string(port)});
+    RunSystemTool("networksetup", BypassArgs(service, GetBypassDomains()));
+  } else {
+    RunSystemTool("networksetup", {"-setsocksfirewallproxystate", service, "off"});
+    RunSystemTool("networksetup", {"-setproxybypassdomains", service, "Empty"});
+  }
+}
+
+void OsUtilMac::SetWebProxyAgent(bool on, int port, const std::string& service) {
+  if (on) {
+    RunSystemTool("networksetup", {"-setwebproxy", service, "127.0.0.1", std::to_string(port)});
+    RunSystemTool("networksetup",
+                  {"-setsecurewebproxy", service, "127.0.0.1", std::to_string(port)});
+    RunSystemTool("networksetup", BypassArgs(service, GetBypassDomains()));
+  } else {
+    RunSystemTool("networksetup", {"-setwebproxystate", service, "off"});
+    RunSystemTool("networksetup", {"-setsecurewebproxystate", service, "off"});
+    RunSystemTool("networksetup", {"-setproxybypassdomains", service, "Empty"});
+  }
+}
+
+std::string OsUtilMac::GetBridge() { return appDir_ + "/TavrinVPNBridge"; }
+
+std::string OsUtilMac::GetTunnel() { return appDir_ + "/TavrinVPNTunnel"; }
+
+std::string OsUtilMac::GetObfs() { return appDir_ + "/TavrinVPNConfusion"; }
+
+}  // namespace tavrinvpn

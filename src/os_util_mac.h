@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "os_util.h"
+
+namespace tavrinvpn {
+
+// The platform layer on macOS: system tools for the device identity and the proxy settings.
+class OsUtilMac : public OsUtil {
+ public:
+  OsUtilMac(int socksPort, const std::string& appDir);
+
+  BindDevice GetLocalDevice() override;
+  void SetSocksProxyAgent(bool on, int port) override;
+  void SetWebProxyAgent(bool on, int port) override;
+  std::string GetBridge() override;
+  std::string GetTunnel() override;
+  std::string GetObfs() override;
+
+  // The same switches for one network service.
+  void SetSocksProxyAgent(bool on, int port, const std::string& service);
+  void SetWebProxyAgent(bool on, int port, const std::string& service);
+
+ private:
+  // The network services exactly as networksetup lists them, one per non-empty line.
+  std::vector<std::string> ListNetworkServices();
+
+  int socksPort_;
+  std::string appDir_;
+};
+
+}  // namespace tavrinvpn

@@ -1,0 +1,51 @@
+#include "proxy.h"
+
+#include <utility>
+
+namespace tavrinvpn {
+
+Proxy::Proxy(std::shared_ptr<OsUtil> osUtil) : osUtil_(std::move(osUtil)) {}
+
+bool Proxy::Connect(ProxyProfile profile, QObject* parent) {
+  Disconnect();
+  activeWorker_.reset();
+  profile_ = std::move(profile);
+  proxyWorkers_ = osUtil_->GetProxyWorker(profile_, parent);
+
+  bool allStarted = true;
+  for (const auto& worker : proxyWorkers_) {
+    if (!worker->IsHit()) continue;
+    if (!activeWorker_) activeWorker_ = worker;
+    worker->Start();
+    // A worker that could not even launch its core leaves the connection unusable.
+    if (!worker->running_) allStarted = false;
+  }
+  if (!activeWorker_ || !activeWorker_->running_ || !allStarted) return false;
+  if (profile_.proxy_mode == kProxyModeTun) return true;
+
+  osUtil_->SetWebProxyAgent(true, profile_.http_port);
+  osUtil_->SetSocksProxyAgent(true, profile_.socks_port);
+  return true;
+}
+
+void Proxy::Disconnect() {
+  const bool running = IsRunning();
+  osUtil_->SetWebProxyAgent(false, profile_.http_port);
+  osUtil_->SetSocksProxyAgent(false, profile_.socks_port);
+  if (!running) return;
+
+  // Stop in the reverse order of starting; each worker goes as soon as it is stopped.
+  for (auto it = proxyWorkers_.rbegin(); it != proxyWorkers_.rend(); ++it) {
+    if ((*it)->IsHit()) (*it)->Stop();
+    it->reset();
+  }
+  activeWorker_.reset();
+  proxyWorkers_.clear();
+}
+
+bool Proxy::IsRunning() { return activeWorker_ && activeWorker_->running_; }
+
+std::string Proxy::GetConnectedHost() { return profile_.ip; }
+
+}  // namespace tavrinvpn
+

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+
+#include "proxy_worker_shadowsocks.h"
+
+namespace tavrinvpn {
+
+// Runs the bridge core: the local HTTP proxy in front of the SOCKS endpoint.
+class ProxyWorkerBridge : public ProxyWorkerShadowsocks {
+ public:
+  ProxyWorkerBridge(ProxyProfile profile, QObject* parent);
+
+  void Start() override;
+};
+
+}  // namespace tavrinvpn

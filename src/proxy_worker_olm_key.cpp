@@ -1,0 +1,22 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include "json_fields.h"
+#include "proxy_worker.h"
+#include "rpc_worker_get_keys.h"
+
+namespace tavrinvpn {
+
+// The helper hands out the keys of a receiving account made for this request alone.
+bool ProxyWorker::GetOlmKey(std::string& identityKey, std::string& oneTimeKey) {
+  const std::string reply = httplib::RpcWorkerGetKeys().Call("{}", "", "");
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(reply), &error);
+  if (error.error != QJsonParseError::NoError || doc.isNull() || !doc.isObject()) return false;
+  identityKey = GetStrFromQJsonObject(doc.object(), "OIK", "");
+  oneTimeKey = GetStrFromQJsonObject(doc.object(), "OOT", "");
+  return true;
+}
+
+}  // namespace tavrinvpn

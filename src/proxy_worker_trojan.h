@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QObject>
+
+#include "proxy_worker_v2ray_trojan.h"
+
+namespace tavrinvpn {
+
+// Runs the trojan client core, configured through one line on its standard input.
+class ProxyWorkerTrojan : public ProxyWorkerV2rayTrojan {
+ public:
+  ProxyWorkerTrojan(ProxyProfile profile, QObject* parent);
+
+  // Outside TUN mode, whatever the protocol.
+  bool IsHit() override;
+  void Start() override;
+};
+
+}  // namespace tavrinvpn
