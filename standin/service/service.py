@@ -154,6 +154,9 @@ class Service:
             sync["force_upgrade"] = "true"
         protocol = body.get("protocol")
         target = body.get("target_country_code") or (account.get("countries") or [""])[0]
+        if target == "QZ":
+            # The client's default location: the service picks the account's first location.
+            target = (account.get("countries") or [""])[0]
         peers = [] if fault == "empty-peers" else self.peers(target, protocol)
         reply = self.envelope(200, "success", api, status=status)
         reply["desk_version"] = sync.get("desk_version", "1.8.0-29")
