@@ -64,11 +64,11 @@ wait_for_file() {  # FILE PID WHAT
   exit 1
 }
 
-python3 standin/node/run_node.py --state-dir "$STATE/node" >"$STATE/node.log" 2>&1 &
+/usr/bin/python3 standin/node/run_node.py --state-dir "$STATE/node" >"$STATE/node.log" 2>&1 &
 PIDS+=($!)
 wait_for_file "$STATE/node/node.json" "${PIDS[-1]}" "stand-in node"
 
-python3 standin/service/service.py --node "$STATE/node/node.json" \
+/usr/bin/python3 standin/service/service.py --node "$STATE/node/node.json" \
   --state-dir "$STATE/service" >"$STATE/service.log" 2>&1 &
 PIDS+=($!)
 wait_for_file "$STATE/service/ready" "${PIDS[-1]}" "service stand-in"

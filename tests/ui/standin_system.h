@@ -74,12 +74,12 @@ class StandinSystem {
     QDir().mkpath(dir_ + "/service");
     const QString standin = TAVRIN_TEST_STANDIN_DIR;
     node_ = std::make_unique<ProcessGuard>(
-        "python3", QStringList{standin + "/node/run_node.py", "--state-dir", dir_ + "/node"},
+        "/usr/bin/python3", QStringList{standin + "/node/run_node.py", "--state-dir", dir_ + "/node"},
         dir_ + "/node.log");
     nodeUp_ = WaitForFile(dir_ + "/node/node.json", *node_);
     if (!nodeUp_) return;
     service_ = std::make_unique<ProcessGuard>(
-        "python3",
+        "/usr/bin/python3",
         QStringList{standin + "/service/service.py", "--node", dir_ + "/node/node.json",
                     "--state-dir", dir_ + "/service"},
         dir_ + "/service.log");

@@ -67,6 +67,8 @@ inline tavrinvpn::ConfigBase ClientConfigBase() {
 
 // (Re)opens the settings file in HOME and installs the build settings.
 inline void InitConfig() {
+  // As in a fresh process: the settings key is chosen by the default build settings.
+  tavrinvpn::Config::config_base_ = tavrinvpn::ConfigBase();
   std::string err;
   ASSERT_TRUE(tavrinvpn::Config::Init(err, ClientConfigBase())) << err;
 }
@@ -75,6 +77,14 @@ inline void InitConfig() {
 inline void ResetSettings() {
   QFile::remove(QString::fromStdString(HomeDir() + "/tavrin-vpn.dat"));
   InitConfig();
+}
+
+// Writes the settings file as the client would, from a JSON object text.
+inline void WriteSettings(const std::string& json) {
+  const std::string key = tavrinvpn::ConfigBase().security_map.at("encrypt.key.test");
+  QFile file(QString::fromStdString(HomeDir() + "/tavrin-vpn.dat"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QByteArray::fromStdString(tavrinvpn::StringEncrypt(json, key)));
 }
 
 // Runs the event loop until `done` holds or `timeoutMs` passed; returns `done()`.
