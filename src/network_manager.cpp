@@ -14,6 +14,8 @@ QNetworkReply* NetworkManager::DoGet(const QNetworkRequest& request, const std::
   QNetworkReply* reply = body.empty() ? get(request) : post(request, QByteArray::fromStdString(body));
   QTimer timer;
   timer.setSingleShot(true);
+  // A coarse timer may fire up to 5 % early or late; the wait is a promise to the user.
+  timer.setTimerType(Qt::PreciseTimer);
   timer.setInterval(kReplyTimeoutMs);
   QEventLoop loop;
   connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);

@@ -102,6 +102,8 @@ class Service:
         account = self.accounts.get(body.get("email")) if isinstance(body.get("email"), str) \
             else None
         fault = self.fault_for(path, account)
+        if isinstance(fault, dict):
+            return None, fault
         if fault in ("unknown-user",):
             return self.envelope(901, "User unexists", path), None
         if fault == "kick-out":
@@ -305,6 +307,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(status, body)
         reply, fault = service.answer_api(url.path, raw.decode("utf-8", "replace"))
         bik, botk = self.headers.get("BIK"), self.headers.get("BOTK")
+        if isinstance(fault, dict):
+            # A reply given by the test: an HTTP status alone, or any JSON value, sealed.
+            if "status" in fault:
+                return self.send(int(fault["status"]), b"")
+            reply, fault = fault.get("envelope"), None
         if fault == "silence":
             return self.hold_silent()
         if fault == "http-500":
@@ -348,10 +355,14 @@ def make_context(pki, require_client_cert):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
     context.maximum_version = ssl.TLSVersion.TLSv1_2
-    context.load_cert_chain(os.path.join(pki, "server.crt"), os.path.join(pki, "server.key"))
+    context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
     if require_client_cert:
+        # Both halves of the built-in material come from development CAs: the test one and the
+        # live one (the shipped client, outside the test environment, uses the live half).
         context.verify_mode = ssl.CERT_REQUIRED
-        context.load_verify_locations(os.path.join(pki, "ca.crt"))
+        for ca in ("ca.pem", os.path.join("live", "ca.pem")):
+            if os.path.exists(os.path.join(pki, ca)):
+                context.load_verify_locations(os.path.join(pki, ca))
     return context
 
 

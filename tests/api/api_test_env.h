@@ -1,0 +1,58 @@
+#pragma once
+
+#include "config.h"
+#include "config_base.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+// The client's configuration as the shipped program sets it up (outside the test environment,
+// so requests go over the network to the service stand-in), with the settings file in a
+// temporary HOME. One per test program.
+class ApiTestEnv {
+ public:
+  static ApiTestEnv& Get() {
+    static ApiTestEnv env;
+    return env;
+  }
+
+  std::string init_error;
+  QString home;
+
+ private:
+  ApiTestEnv() {
+    static int argc = 1;
+    static char name[] = "tavrin-api-test";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+      static QApplication app(argc, argv);
+    }
+    home = home_dir_.path();
+    qputenv("HOME", QFile::encodeName(home));
+    tavrinvpn::ConfigBase base;
+    base.is_test = false;
+    base.exe_path = TAVRIN_TEST_MACOS_DIR;
+    base.desk_version = "1.8.0-29";
+    base.socks_port = 12377;
+    base.http_port = 10077;
+    base.obfs_port = 12378;
+    base.server_check_retries = 20;
+    tavrinvpn::Config::Init(init_error, base);
+    // The geolocation request uses Qt's default TLS settings; trust the development CA there as
+    // a machine of the deployment would.
+    QSslConfiguration defaults = QSslConfiguration::defaultConfiguration();
+    auto cas = defaults.caCertificates();
+    cas += QSslCertificate::fromPath(QString(TAVRIN_TEST_SOURCE_DIR) + "/deploy/dev-pki/ca.pem");
+    defaults.setCaCertificates(cas);
+    QSslConfiguration::setDefaultConfiguration(defaults);
+  }
+
+  QTemporaryDir home_dir_;
+};
