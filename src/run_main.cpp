@@ -3,6 +3,7 @@
 #include "client_version.h"
 #include "config.h"
 #include "config_base.h"
+#include "icon_resources.h"
 #include "main_window.h"
 #include "single_instance_lock.h"
 #include "unix_signal_watcher.h"
@@ -31,6 +32,7 @@ void logHandler(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
 
 int RunMain(bool test, int argc, char** argv) {
   auto app = std::make_unique<QApplication>(argc, argv);
+  InitIconResources();
   EXE_PATH = QCoreApplication::applicationDirPath().toStdString();
 
   const QString logFile = QString::fromStdString(EXE_PATH + "/tavrin-vpn.log");

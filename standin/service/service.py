@@ -162,7 +162,10 @@ class Service:
         peers = [] if fault == "empty-peers" else self.peers(target, protocol)
         reply = self.envelope(200, "success", api, status=status)
         reply["desk_version"] = sync.get("desk_version", "1.8.0-29")
-        reply["data_version"] = sync.get("data_version", 1)
+        # The client keeps its node list while the data version stays; a list for another
+        # location or protocol is another list, so it gets its own version.
+        reply["data_version"] = sync.get("data_version", 1) + sum(
+            ord(c) for c in "%s/%s" % (target, protocol if protocol == "tun" else ""))
         for key in ("expire_time", "upgrade_url", "upgrade_content", "force_upgrade"):
             if key in sync:
                 reply[key] = sync[key]

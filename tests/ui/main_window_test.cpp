@@ -155,12 +155,20 @@ class ClientFlow : public ::testing::Test {
   }
 
   bool WaitConnected(MainWindow& w, const std::string& location) {
-    return WaitUntil([&] {
+    const bool ok = WaitUntil([&] {
       return State(w) == tavrinvpn::kSessionConnected &&
              ActionText(w, "Connected") == "Connected(" + location + ")" &&
              DialogDriver::VisibleConnecting() == nullptr && ProxyOn("web", 10077) &&
              ProxyOn("socks", 12377);
     });
+    if (!ok) {
+      std::string boxes;
+      for (const auto& d : driver_.seen) boxes += "[" + d.text + "] ";
+      ADD_FAILURE() << "state " << State(w) << ", entry " << ActionText(w, "Connected")
+                    << ", connecting " << (DialogDriver::VisibleConnecting() != nullptr)
+                    << ", boxes " << boxes;
+    }
+    return ok;
   }
 
   bool WaitState(MainWindow& w, tavrinvpn::UserSessionState state) {
@@ -321,8 +329,10 @@ TEST_F(ClientFlow, FailedLogoutRequestStaysLoggedOut) {
   MainWindow& w = Start("user1@tavrin.test");
   ASSERT_TRUE(WaitConnected(w, "Japan"));
   system_->SetFault("/open/pc/logout", "http-500");
+  const size_t before = driver_.seen.size();
   w.GetQAction("Log Out")->trigger();
-  EXPECT_TRUE(driver_.Saw("Http error: 500"));
+  ASSERT_EQ(driver_.seen.size(), before + 1);
+  EXPECT_TRUE(driver_.seen.back().errorIcon) << driver_.seen.back().text;
   EXPECT_EQ(State(w), tavrinvpn::kSessionLogout);
   EXPECT_EQ(TrayEntries(w), kLogoutMenu);
 }

@@ -6,6 +6,7 @@
 #include "config.h"
 #include "config_base.h"
 #include "config_file.h"
+#include "icon_resources.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -114,6 +115,7 @@ inline void Spin(int ms) {
     uitest::PrepareEnvironment();                               \
     QApplication app(argc, argv);                               \
     QApplication::setQuitOnLastWindowClosed(false);             \
+    tavrinvpn::InitIconResources();                             \
     ::testing::InitGoogleTest(&argc, argv);                     \
     return RUN_ALL_TESTS();                                     \
   }
