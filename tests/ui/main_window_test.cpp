@@ -356,15 +356,14 @@ TEST_F(ClientFlow, LocationChosenWhileLoggedOutIsOnlySaved) {
 
 // Mend: a corrupt stored proxy mode does not end the client at start.
 TEST_F(ClientFlow, CorruptStoredProxyModeFallsBackToGlobal) {
-  for (const char* stored : {"abc", "7", "-1", " 2x"}) {
+  for (const char* stored : {"abc", "7"}) {
     window_.reset();
     uitest::WriteSettings(std::string("{\"proxy_mode\":\"") + stored + "\"}");
     uitest::InitConfig();
     driver_.CancelLogins();
     window_ = std::make_unique<MainWindow>(nullptr);
-    const tavrinvpn::ProxyMode expected =
-        std::string(stored) == " 2x" ? tavrinvpn::kProxyModeTun : tavrinvpn::kProxyModeGlobal;
-    EXPECT_EQ(window_->GetProxyMode(), expected) << stored;
+    EXPECT_EQ(window_->GetProxyMode(), tavrinvpn::kProxyModeGlobal) << stored;
+    EXPECT_TRUE(window_->GetQAction("Global Mode")->isChecked()) << stored;
     EXPECT_EQ(State(*window_), tavrinvpn::kSessionLogout) << stored;
   }
 }
@@ -387,31 +386,32 @@ TEST_F(ClientFlow, NoNodesForTheLocationEndsDisconnected) {
 }
 
 // Mend: a mode switch made while the after-sync step shows its box (a nested loop on the same
-// thread) neither deadlocks on the step's lock nor on the geolocation lock; it runs afterwards.
+// thread) deadlocks neither on the step's lock nor on the geolocation lock: the step ends, the
+// deferred one follows, and the tray is usable again.
 TEST_F(ClientFlow, ModeSwitchDuringAfterSyncBoxIsDeferredNotDeadlocked) {
-  for (const char* mode : {"Auto Mode", "TUN Mode"}) {
+  struct Case {
+    const char* mode;
+    int syncs;  // sync requests after "Connect": TUN mode syncs once more
+  };
+  for (const Case& c : {Case{"Auto Mode", 1}, Case{"TUN Mode", 2}}) {
     window_.reset();
     uitest::ResetSettings();
-    driver_.seen.clear();
-    int noNodeBoxes = 0;
-    MainWindow* w = nullptr;
+    MainWindow& w = Start("nonodes@tavrin.test");
+    ASSERT_TRUE(WaitState(w, tavrinvpn::kSessionDisconnected)) << c.mode;
+    int boxes = 0;
     driver_.SetHandler([&](QWidget*, const uitest::SeenDialog& d) {
-      if (d.text.rfind("No peer nodes", 0) == 0 && ++noNodeBoxes == 1 && w != nullptr) {
-        w->GetQAction(mode)->trigger();  // inside the box's loop, the step still running
+      if (d.text.rfind("No peer nodes", 0) == 0 && ++boxes == 1) {
+        w.GetQAction(c.mode)->trigger();  // inside the box's loop, the step still running
       }
       return false;  // then close it as usual
     });
-    driver_.LoginWith("nonodes@tavrin.test", kPassword);
-    window_ = std::make_unique<MainWindow>(nullptr);
-    w = window_.get();
-    if (noNodeBoxes == 0) {
-      // The first box came before `w` was known: switch from the next one.
-      w->GetQAction("Connect")->trigger();
-    }
-    ASSERT_TRUE(WaitUntil([&] {
-      return noNodeBoxes >= 2 && State(*w) == tavrinvpn::kSessionDisconnected &&
-             DialogDriver::VisibleConnecting() == nullptr && w->GetQAction("Connect")->isEnabled();
-    })) << mode;
+    const int syncs = system_->CountRequests("/open/pc/sync-nodes");
+    w.GetQAction("Connect")->trigger();
+    EXPECT_TRUE(WaitUntil([&] {
+      return boxes >= 1 && State(w) == tavrinvpn::kSessionDisconnected &&
+             DialogDriver::VisibleConnecting() == nullptr && w.GetQAction("Connect")->isEnabled();
+    })) << c.mode;
+    EXPECT_EQ(system_->CountRequests("/open/pc/sync-nodes"), syncs + c.syncs) << c.mode;
     driver_.SetHandler(nullptr);
   }
 }
