@@ -12,6 +12,8 @@
 #include "user_session.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
@@ -20,6 +22,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <memory>
 #include <string>
@@ -414,6 +418,73 @@ TEST_F(ClientFlow, ModeSwitchDuringAfterSyncBoxIsDeferredNotDeadlocked) {
     EXPECT_EQ(system_->CountRequests("/open/pc/sync-nodes"), syncs + c.syncs) << c.mode;
     driver_.SetHandler(nullptr);
   }
+}
+
+// The processes whose parent is `pid`.
+std::vector<qint64> ChildrenOf(qint64 pid) {
+  std::vector<qint64> out;
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+    bool number = false;
+    const qint64 child = entry.toLongLong(&number);
+    if (!number) continue;
+    QFile stat("/proc/" + entry + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = stat.readAll();
+    // pid (comm) state ppid ...: the command may hold blanks, so read after its ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1 && fields[1].toLongLong() == pid) out.push_back(child);
+  }
+  return out;
+}
+
+bool Alive(qint64 pid) {
+  QFile stat(QString("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = stat.readAll();
+  return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// The shipped client, logged in from its stored credentials and connected, stops its cores and
+// switches the system proxy off when it gets SIGTERM, and exits with 0.
+TEST_F(ClientFlow, SigtermToAConnectedClientStopsCoresAndProxy) {
+  QTemporaryDir home;
+  QDir().mkpath(home.path());
+  const std::string key = tavrinvpn::ConfigBase().security_map.at("encrypt.key.test");
+  QFile settings(home.path() + "/tavrin-vpn.dat");
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(QByteArray::fromStdString(tavrinvpn::StringEncrypt(
+      R"({"username":"user1@tavrin.test","password":"583016","country_code":"JP"})", key)));
+  settings.close();
+
+  QProcess client;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home.path());
+  env.insert("TMPDIR", home.path());
+  client.setProcessEnvironment(env);
+  client.setProcessChannelMode(QProcess::ForwardedChannels);
+  client.start(QString(TAVRIN_TEST_MACOS_DIR) + "/TavrinVPN", QStringList{});
+  ASSERT_TRUE(client.waitForStarted(10000));
+  ASSERT_TRUE(WaitUntil([&] { return ProxyOn("web", 10077) && ProxyOn("socks", 12377); }, 90000))
+      << "the client did not connect";
+  std::vector<qint64> cores;
+  ASSERT_TRUE(WaitUntil([&] {
+    cores = ChildrenOf(client.processId());
+    return !cores.empty();
+  }, 10000));
+  // The "Connected" box closes itself; the signal is watched once the event loop runs.
+  uitest::Spin(5000);
+
+  ::kill(static_cast<pid_t>(client.processId()), SIGTERM);
+  ASSERT_TRUE(client.waitForFinished(60000));
+  EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(client.exitCode(), 0);
+  EXPECT_TRUE(AllProxiesOff());
+  EXPECT_TRUE(WaitUntil([&] {
+    for (qint64 core : cores) {
+      if (Alive(core)) return false;
+    }
+    return true;
+  }, 10000)) << "a core outlived the client";
 }
 
 }  // namespace
