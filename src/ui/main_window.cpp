@@ -11,7 +11,7 @@
 #include "os_util.h"
 #include "proxy.h"
 #include "proxy_worker.h"
-#include "rpc/rpc_worker.h"
+#include "rpc_worker_clear_dns_cache.h"
 #include "server_checker_node.h"
 #include "server_checker_web.h"
 #include "telnet_proxy.h"
@@ -32,14 +32,6 @@ namespace tavrinvpn {
 namespace {
 
 QUrl ToUrl(const std::string& url) { return QUrl(QString::fromStdString(url)); }
-
-// The client's side of the helper's "/clear-dns-cache" endpoint: only its path and encryption
-// matter here, the helper gives the answer.
-class RpcWorkerClearDnsCache : public httplib::RpcWorker {
- public:
-  RpcWorkerClearDnsCache() : RpcWorker("/clear-dns-cache") {}
-  std::string Response(const nlohmann::json& /*request*/) override { return std::string(); }
-};
 
 // A stored mode outside the known values (a damaged or foreign settings file) falls back to the
 // default mode instead of reaching the workers.
@@ -397,7 +389,7 @@ void MainWindow::onClearDnsCache() {
     if (idKey.empty()) {
       return;
     }
-    auto worker = std::make_shared<RpcWorkerClearDnsCache>();
+    auto worker = std::make_shared<httplib::RpcWorkerClearDnsCache>();
     const std::string reply = worker->Call("{}", idKey, oneTimeKey);
     if (reply == "OK") {
       MessageDlg::ShowMessageBox(this, "DNS cache cleared", 0, kMessageIconOk);

@@ -59,6 +59,10 @@ void UiViewer::AddQAction(const std::string& name, bool separator) {
   qActions_[name] = action;
   qTrayMenu_->addAction(action.get());
   action->setSeparator(separator);
+  if (separator) {
+    // Qt's Linux styles draw a separator's text as a section title; the name is only its key.
+    action->setText(QString());
+  }
 }
 
 void UiViewer::AddQMemu(const std::string& name) {

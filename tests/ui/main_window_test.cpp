@@ -314,6 +314,15 @@ TEST_F(ClientFlow, AboutAndUpgradeShowTheirTexts) {
   EXPECT_TRUE(driver_.Saw("You're running on the latest version\n1.8.0-29"));
 }
 
+TEST_F(ClientFlow, ClearDnsCacheAsksTheHelper) {
+  MainWindow& w = Start("user1@tavrin.test");
+  ASSERT_TRUE(WaitConnected(w, "Japan"));
+  const size_t before = driver_.seen.size();
+  w.GetQAction("Clear DNS Cache")->trigger();
+  ASSERT_EQ(driver_.seen.size(), before + 1);
+  EXPECT_EQ(driver_.seen.back().text, "DNS cache cleared");
+}
+
 // Mend: a sync answered with the kick-out code logs the user out with the service's message.
 TEST_F(ClientFlow, KickOutLogsOutWithTheServiceMessage) {
   MainWindow& w = Start("kicked@tavrin.test");
