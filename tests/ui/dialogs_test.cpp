@@ -2,6 +2,9 @@
 // built on its own with the offscreen platform.
 
 #include "country.h"
+#include "login_dlg.h"
+#include "server_checker_node.h"
+#include "server_checker_web.h"
 #include "message_dlg.h"
 #include "select_phone_dlg.h"
 #include "switch_country_dlg.h"
@@ -18,6 +21,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -232,6 +236,87 @@ TEST_F(Dialogs, LocationInstructionsSitTopRightAndClose) {
   dlg.show();
   PressEscape(dlg);
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+class LoginDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uitest::ResetSettings();
+    const auto& base = tavrinvpn::Config::config_base_;
+    node_ = std::make_shared<tavrinvpn::ServerCheckerNode>(nullptr, base.default_node_servers);
+    web_ = std::make_shared<tavrinvpn::ServerCheckerWeb>(nullptr, base.default_web_servers, node_);
+    session_ = std::make_shared<tavrinvpn::UserSession>(nullptr);
+  }
+  static void Type(QWidget& dlg, const char* field, const std::string& text) {
+    dlg.findChild<QLineEdit*>(field)->setText(QString::fromStdString(text));
+  }
+  static bool Shown(QWidget& dlg, const char* label) {
+    return dlg.findChild<QWidget*>(label)->isVisibleTo(&dlg);
+  }
+  std::shared_ptr<tavrinvpn::ServerCheckerNode> node_;
+  std::shared_ptr<tavrinvpn::ServerCheckerWeb> web_;
+  std::shared_ptr<tavrinvpn::UserSession> session_;
+};
+
+TEST_F(LoginDialog, ValidatesByteLengthsAndShowsLabelsOnlyAfterTheFirstLogIn) {
+  struct Case {
+    std::string email;
+    std::string password;
+    bool emailOk;
+    bool passwordOk;
+  };
+  const std::string e5 = "a@b.c";
+  const std::vector<Case> cases = {
+      {"a@bc", "123456", false, true},
+      {e5, "12345", true, false},
+      {std::string(100, 'a'), std::string(20, 'p'), true, true},
+      {std::string(101, 'a'), std::string(21, 'p'), false, false},
+      {"\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9", false, true},  // 4 and 6 bytes
+      {"  " + e5 + "  ", "  123456 ", true, true},  // trimmed before counting
+  };
+  tavrinvpn::LoginDlg dlg(web_, session_, nullptr);
+  dlg.show();
+  for (const Case& c : cases) {
+    Type(dlg, "qLineEditEmail_", c.email);
+    Type(dlg, "qLineEditPassword_", c.password);
+    EXPECT_EQ(dlg.ValidateEmailPassword(), c.emailOk && c.passwordOk) << c.email;
+    EXPECT_FALSE(Shown(dlg, "qLabelEmailVMsg_"));
+    EXPECT_FALSE(Shown(dlg, "qLabelPasswordVMsg_"));
+  }
+  Type(dlg, "qLineEditEmail_", "a@bc");
+  Type(dlg, "qLineEditPassword_", "12345");
+  dlg.findChild<QPushButton*>("qPushButtonLogin_")->click();  // invalid: nothing is sent
+  EXPECT_TRUE(Shown(dlg, "qLabelEmailVMsg_"));
+  EXPECT_TRUE(Shown(dlg, "qLabelPasswordVMsg_"));
+  EXPECT_EQ(dlg.findChild<QPushButton*>("qPushButtonLogin_")->text(), "Log In");
+  EXPECT_TRUE(dlg.isVisible());
+  Type(dlg, "qLineEditEmail_", e5);
+  dlg.ValidateEmailPassword();  // what every edit runs from now on
+  EXPECT_FALSE(Shown(dlg, "qLabelEmailVMsg_"));
+  EXPECT_TRUE(Shown(dlg, "qLabelPasswordVMsg_"));
+}
+
+TEST_F(LoginDialog, StoredCredentialsFillBothFieldsOnlyWhileLoggedOut) {
+  tavrinvpn::Config::config_file_->SaveUsernamePassword("user1@tavrin.test", "583016");
+  {
+    tavrinvpn::LoginDlg dlg(web_, session_, nullptr);
+    EXPECT_TRUE(dlg.autoLogin_);
+    EXPECT_EQ(dlg.findChild<QLineEdit*>("qLineEditPassword_")->text(), "583016");
+  }
+  session_->state_ = tavrinvpn::kSessionConnected;  // "Switch Account"
+  tavrinvpn::LoginDlg dlg(web_, session_, nullptr);
+  EXPECT_FALSE(dlg.autoLogin_);
+  EXPECT_EQ(dlg.findChild<QLineEdit*>("qLineEditEmail_")->text(), "user1@tavrin.test");
+  EXPECT_TRUE(dlg.findChild<QLineEdit*>("qLineEditPassword_")->text().isEmpty());
+}
+
+TEST_F(LoginDialog, AccountHintRejectsWithTheHintFlag) {
+  tavrinvpn::LoginDlg dlg(web_, session_, nullptr);
+  EXPECT_FALSE(dlg.autoLogin_);
+  dlg.show();
+  dlg.findChild<QPushButton*>("qPushButtonAccountHint_")->click();
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_TRUE(dlg.accountHintClicked_);
 }
 
 // The tray views share one menu; each state shows its own entries.

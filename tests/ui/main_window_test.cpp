@@ -314,6 +314,20 @@ TEST_F(ClientFlow, AboutAndUpgradeShowTheirTexts) {
   EXPECT_TRUE(driver_.Saw("You're running on the latest version\n1.8.0-29"));
 }
 
+TEST_F(ClientFlow, WrongPasswordShowsTheServiceTextAndKeepsNothing) {
+  driver_.LoginWith("user1@tavrin.test", "999999");
+  window_ = std::make_unique<MainWindow>(nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return driver_.Saw("Error password"); }));
+  for (const auto& d : driver_.seen) {
+    if (d.text == "Error password") {
+      EXPECT_TRUE(d.errorIcon);
+    }
+  }
+  EXPECT_EQ(State(*window_), tavrinvpn::kSessionLogout);
+  EXPECT_TRUE(tavrinvpn::Config::config_file_->GetUsername().empty());
+  EXPECT_EQ(TrayEntries(*window_), kLogoutMenu);
+}
+
 TEST_F(ClientFlow, ClearDnsCacheAsksTheHelper) {
   MainWindow& w = Start("user1@tavrin.test");
   ASSERT_TRUE(WaitConnected(w, "Japan"));

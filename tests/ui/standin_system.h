@@ -50,11 +50,11 @@ class ProcessGuard {
   QProcess process_;
 };
 
-inline bool WaitForFile(const QString& path, const ProcessGuard& owner, int timeoutMs = 30000) {
+inline bool WaitForFile(const QString& path, ProcessGuard& owner, int timeoutMs = 30000) {
   for (int waited = 0; waited < timeoutMs; waited += 100) {
     if (QFile(path).size() > 0) return true;
-    if (!owner.Running()) return false;
-    QThread::msleep(100);
+    // Also notices the owner's exit.
+    if (owner.Process().waitForFinished(100) || !owner.Running()) return false;
   }
   return false;
 }
@@ -78,15 +78,24 @@ class StandinSystem {
         dir_ + "/node.log");
     nodeUp_ = WaitForFile(dir_ + "/node/node.json", *node_);
     if (!nodeUp_) return;
-    service_ = std::make_unique<ProcessGuard>(
-        "/usr/bin/python3",
-        QStringList{standin + "/service/service.py", "--node", dir_ + "/node/node.json",
-                    "--state-dir", dir_ + "/service"},
-        dir_ + "/service.log");
-    serviceUp_ = WaitForFile(dir_ + "/service/ready", *service_);
-    if (withHelper) {
+    // The fixed ports may still be held by a process of a previous test that is ending:
+    // start again for a while before giving up.
+    for (int attempt = 0; attempt < 60 && !serviceUp_; ++attempt) {
+      if (attempt > 0) QThread::msleep(2000);
+      service_ = std::make_unique<ProcessGuard>(
+          "/usr/bin/python3",
+          QStringList{standin + "/service/service.py", "--node", dir_ + "/node/node.json",
+                      "--state-dir", dir_ + "/service"},
+          dir_ + "/service.log");
+      serviceUp_ = WaitForFile(dir_ + "/service/ready", *service_);
+    }
+    for (int attempt = 0; withHelper && attempt < 60; ++attempt) {
+      if (attempt > 0) QThread::msleep(2000);
       helper_ = std::make_unique<ProcessGuard>(QString(TAVRIN_TEST_MACOS_DIR) + "/TavrinVPNHelper",
                                                QStringList{}, dir_ + "/helper.log");
+      QThread::msleep(500);
+      helper_->Process().waitForFinished(0);
+      if (helper_->Running()) break;
     }
   }
 
