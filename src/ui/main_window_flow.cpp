@@ -62,17 +62,21 @@ void MainWindow::CallSyncNodesAPI(const bool& refresh) {
     syncAfterLookup_ = true;
     return;
   }
-  bool answered = false;
-  LocalInfo info;
+  // The checker keeps its last callback; it must not point into this frame once it is gone.
+  struct Lookup {
+    bool answered = false;
+    LocalInfo info;
+  };
+  auto lookup = std::make_shared<Lookup>();
   lookingUpLocalInfo_ = true;
-  localInfoChecker_->FetchLocalInfo(refresh, [&answered, &info](bool, LocalInfo result) {
-    answered = true;
-    info = result;
+  localInfoChecker_->FetchLocalInfo(refresh, [lookup](bool, LocalInfo result) {
+    lookup->answered = true;
+    lookup->info = std::move(result);
   });
   lookingUpLocalInfo_ = false;
   // The sync request waits in a nested loop of its own; it is sent after the lookup has
   // released its lock, so nothing re-entered from that loop can run into it.
-  onLocalInfoReady(answered, info);
+  onLocalInfoReady(lookup->answered, lookup->info);
   if (syncAfterLookup_) {
     syncAfterLookup_ = false;
     CallSyncNodesAPI(false);

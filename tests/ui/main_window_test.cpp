@@ -265,7 +265,8 @@ TEST_F(ClientFlow, DisconnectModesLocationAndLogOut) {
   us->trigger();
   ASSERT_TRUE(WaitConnected(w, "United States"));
   EXPECT_EQ(tavrinvpn::Config::config_file_->GetCountryCode(), "US");
-  EXPECT_TRUE(us->isChecked());
+  // The reconnect rebuilt the location entries: look them up again.
+  EXPECT_TRUE(CountryAction(w, "US")->isChecked());
   EXPECT_FALSE(CountryAction(w, "JP")->isChecked());
 
   const int logouts = system_->CountRequests("/open/pc/logout");
@@ -326,6 +327,19 @@ TEST_F(ClientFlow, WrongPasswordShowsTheServiceTextAndKeepsNothing) {
   EXPECT_EQ(State(*window_), tavrinvpn::kSessionLogout);
   EXPECT_TRUE(tavrinvpn::Config::config_file_->GetUsername().empty());
   EXPECT_EQ(TrayEntries(*window_), kLogoutMenu);
+}
+
+TEST_F(ClientFlow, ForcedUpgradeDisconnectsAndOffersOnlyTheUpgrade) {
+  const char kOffer[] = "1.9.0-1 is released, upgrade now!\nRequired security update.";
+  MainWindow& w = Start("upgrade@tavrin.test");
+  ASSERT_TRUE(WaitState(w, tavrinvpn::kSessionDisconnected));
+  ASSERT_TRUE(WaitUntil([&] { return driver_.Saw(kOffer); }));
+  EXPECT_TRUE(AllProxiesOff());
+  const size_t before = driver_.seen.size();
+  w.GetQAction("Connect")->trigger();  // only the upgrade again
+  ASSERT_EQ(driver_.seen.size(), before + 1);
+  EXPECT_EQ(driver_.seen.back().text, kOffer);
+  EXPECT_EQ(State(w), tavrinvpn::kSessionDisconnected);
 }
 
 TEST_F(ClientFlow, ClearDnsCacheAsksTheHelper) {
