@@ -28,8 +28,8 @@ ConfigBase::ConfigBase()
       exe_path("."),
       default_web_servers(
           ToList(deployment::kApiHosts, sizeof(deployment::kApiHosts) / sizeof(const char*))),
-      default_node_servers(ToList(deployment::kSeedServers,
-                                  sizeof(deployment::kSeedServers) / sizeof(const char*))),
+      default_node_servers(
+          ToList(deployment::kSeedServers, sizeof(deployment::kSeedServers) / sizeof(const char*))),
       security_map(deployment::SecurityMaterial()) {}
 
 bool ConfigBase::InitSsl(std::string& err) {

@@ -14,8 +14,7 @@ std::string StringTrim(const std::string& text) {
   return s.trimmed().toUtf8().toStdString();
 }
 
-std::string StringReplace(const std::string& text, const std::string& from,
-                          const std::string& to) {
+std::string StringReplace(const std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
   std::string out = text;
   size_t pos = 0;

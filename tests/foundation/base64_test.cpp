@@ -17,9 +17,14 @@ std::string DecodeError(const std::string& text) {
 }
 
 TEST(Base64, EncodesRfc4648Vectors) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="}};
+  const std::pair<const char*, const char*> cases[] = {{"", ""},
+                                                       {"f", "Zg=="},
+                                                       {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},
+                                                       {"foob", "Zm9vYg=="},
+                                                       {"fooba", "Zm9vYmE="},
+                                                       {"foobar", "Zm9vYmFy"},
+                                                       {"\xfb\xff", "+/8="}};
   for (const auto& c : cases) {
     EXPECT_EQ(Base64Encode(c.first), c.second);
     EXPECT_EQ(Base64Decode(c.second), c.first);
@@ -41,7 +46,7 @@ TEST(Base64, RefusesMalformedTextWithItsErrorText) {
   EXPECT_EQ(DecodeError("ab c"), "Error: unknown");
   EXPECT_EQ(DecodeError("Zg==\n"), "Not multiple of 4");
   EXPECT_EQ(DecodeError("Zg==Zm9v"), "Error: not one or two pad characters");
-  EXPECT_EQ(DecodeError("Z===") , "Error: not one or two pad characters");
+  EXPECT_EQ(DecodeError("Z==="), "Error: not one or two pad characters");
 }
 
 TEST(Base64, IsBase64StrFollowsTheDecoder) {

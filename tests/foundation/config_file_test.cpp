@@ -183,10 +183,10 @@ TEST_F(ConfigFileTest, ProxyModeIsStoredAsTextAndReadLeniently) {
     int expected;
   };
   const Case cases[] = {
-      {QJsonValue(2), 1},         {QJsonValue("0"), 0},      {QJsonValue(" 2"), 2},
-      {QJsonValue("2x"), 2},      {QJsonValue("abc"), 1},    {QJsonValue("x2"), 1},
-      {QJsonValue(""), 1},        {QJsonValue("-"), 1},      {QJsonValue("99999999999"), 1},
-      {QJsonValue(" \t"), 1},     {QJsonValue("+0"), 0},
+      {QJsonValue(2), 1},     {QJsonValue("0"), 0},   {QJsonValue(" 2"), 2},
+      {QJsonValue("2x"), 2},  {QJsonValue("abc"), 1}, {QJsonValue("x2"), 1},
+      {QJsonValue(""), 1},    {QJsonValue("-"), 1},   {QJsonValue("99999999999"), 1},
+      {QJsonValue(" \t"), 1}, {QJsonValue("+0"), 0},
   };
   for (const Case& c : cases) {
     QJsonObject obj;
@@ -200,9 +200,9 @@ TEST_F(ConfigFileTest, ProxyModeIsStoredAsTextAndReadLeniently) {
 
 TEST_F(ConfigFileTest, KeepsKeysThatNoGetterNames) {
   QJsonObject obj{{"future_key", "kept"}, {"username", "old"}};
-  WriteFile(SettingsPath(), QByteArray::fromStdString(StringEncrypt(
-                                QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString(),
-                                kKey)));
+  WriteFile(SettingsPath(),
+            QByteArray::fromStdString(StringEncrypt(
+                QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString(), kKey)));
   auto file = Open();
   ASSERT_TRUE(file->SaveUsernamePassword("new", "pw"));
   EXPECT_EQ(OnDisk().value("future_key").toString(), "kept");

@@ -91,9 +91,9 @@ TEST(SecurityMaterial, HoldsTheFourteenEntriesInTheirForms) {
       EXPECT_EQ(Base64Decode(material.at(key)).rfind("-----BEGIN CERTIFICATE-----\n", 0), 0u)
           << key;
     }
-    EXPECT_EQ(Base64Decode(material.at("cert2.key." + e))
-                  .rfind("-----BEGIN RSA PRIVATE KEY-----\n", 0),
-              0u);
+    EXPECT_EQ(
+        Base64Decode(material.at("cert2.key." + e)).rfind("-----BEGIN RSA PRIVATE KEY-----\n", 0),
+        0u);
     EXPECT_TRUE(IsBase64Str(material.at("cert." + e)));
   }
   for (const auto& entry : material) {
@@ -169,8 +169,8 @@ TEST_F(ConfigTest, DamagedMaterialFailsWithTheSecurityText) {
     std::string value;
   };
   const Case cases[] = {
-      {"ca.test", "not base64!"},          // not base64 at all: no exception escapes
-      {"cert.test", "AAAA"},               // not a PKCS#12 file
+      {"ca.test", "not base64!"},  // not base64 at all: no exception escapes
+      {"cert.test", "AAAA"},       // not a PKCS#12 file
       {"ca2.test", Base64Encode("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n")},
       {"cert2.key.test", "@@@@"},
       {"cert2.key.test", Base64Encode("no key")},
@@ -197,9 +197,8 @@ TEST_F(ConfigTest, MissingRuleFilesFailInOrder) {
     bool gfwlist;
     const char* err;
   };
-  const Case cases[] = {{false, true, "No BT ACL"},
-                        {true, false, "No Gfwlist ACL"},
-                        {false, false, "No BT ACL"}};
+  const Case cases[] = {
+      {false, true, "No BT ACL"}, {true, false, "No Gfwlist ACL"}, {false, false, "No BT ACL"}};
   for (const Case& c : cases) {
     Config::config_base_ = ConfigBase();
     TempBundle bundle(c.bt, c.gfwlist);
@@ -239,8 +238,7 @@ TEST(ConfigBase, DefaultsComeFromTheDeploymentData) {
   EXPECT_TRUE(base.is_test);
   EXPECT_EQ(base.exe_path, ".");
   EXPECT_EQ(base.desk_version, "");
-  EXPECT_EQ(base.default_web_servers,
-            QStringList({"127.0.0.1", "127.0.0.2", "127.0.0.3"}));
+  EXPECT_EQ(base.default_web_servers, QStringList({"127.0.0.1", "127.0.0.2", "127.0.0.3"}));
   EXPECT_EQ(base.default_node_servers.size(), 10);
   EXPECT_EQ(base.default_node_servers.first(), "127.0.1.1");
 }
@@ -280,8 +278,7 @@ QSslCertificate HandshakeWith(const QSslConfiguration& client, const QString& cl
       seen = accepted->peerCertificate();
       loop.quit();
     });
-    QObject::connect(accepted.get(),
-                     QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors),
+    QObject::connect(accepted.get(), QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors),
                      [&](const QList<QSslError>&) { loop.quit(); });
     QObject::connect(accepted.get(), &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
     accepted->startServerEncryption();

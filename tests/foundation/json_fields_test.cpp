@@ -58,9 +58,11 @@ TEST(JsonFields, IntValidatorsAcceptNumbersByTheirRule) {
     int out_can_be_0;
   };
   const Case cases[] = {
-      {"minus", true, -1, true, -1}, {"int", true, 3, true, 3},    {"zero", false, 42, true, 0},
-      {"frac", false, 42, true, 0},  {"over_int", false, 42, true, 0}, {"str", false, 42, false, 42},
-      {"null", false, 42, false, 42}, {"t", false, 42, false, 42}, {"absent", false, 42, false, 42},
+      {"minus", true, -1, true, -1},    {"int", true, 3, true, 3},
+      {"zero", false, 42, true, 0},     {"frac", false, 42, true, 0},
+      {"over_int", false, 42, true, 0}, {"str", false, 42, false, 42},
+      {"null", false, 42, false, 42},   {"t", false, 42, false, 42},
+      {"absent", false, 42, false, 42},
   };
   for (const Case& c : cases) {
     int out = 42;

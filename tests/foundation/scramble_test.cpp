@@ -58,9 +58,8 @@ TEST(IpScramble, AddsTheOffsetModulo2To32) {
 }
 
 TEST(IpScramble, Int2IpInvertsEveryValidAddressAcrossTheWrap) {
-  const char* addresses[] = {"0.0.0.0",        "127.0.0.1",       "10.20.30.40",
-                             "192.168.1.254", "220.255.255.255", "255.255.255.255",
-                             "1.2.3.4"};
+  const char* addresses[] = {"0.0.0.0",         "127.0.0.1",       "10.20.30.40", "192.168.1.254",
+                             "220.255.255.255", "255.255.255.255", "1.2.3.4"};
   for (const char* address : addresses) {
     EXPECT_EQ(Int2IpSimpleEncrypt(Ip2IntSimpleEncrypt(address)), address);
     char out[16];
@@ -138,7 +137,7 @@ std::string UnObscure(const std::string& in) {
 }
 
 TEST(StrObscure, RoundTripsThroughStrUnObscure) {
-  const std::string texts[] = {"hello world", "user@example.org", "abc", "x", "",
+  const std::string texts[] = {"hello world",        "user@example.org", "abc", "x", "",
                                std::string(255, 'q')};
   for (const std::string& text : texts) {
     std::string obscured = StrObscure(text, true);
@@ -188,8 +187,8 @@ TEST(StrUnObscure, RefusesPayloadsAndTextsBeyondItsBuffers) {
   EXPECT_EQ(result.size(), 1023u);
   EXPECT_EQ(result[1021], 'A');
 
-  std::string gfc = GfcEncrypt(std::string(27, 'f') + std::string(1024, 'p') +
-                               std::string(73, 'f'));
+  std::string gfc =
+      GfcEncrypt(std::string(27, 'f') + std::string(1024, 'p') + std::string(73, 'f'));
   std::vector<char> out(1024, '\x7f');
   StrUnObscure(gfc.c_str(), out.data());
   EXPECT_EQ(out[0], '\0');
