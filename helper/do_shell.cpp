@@ -14,8 +14,7 @@ std::string DoShell(const std::string& command) {
   std::string result;
   char buffer[128];
   try {
-    for (int pieces = 0; pieces < 500 && fgets(buffer, sizeof(buffer), pipe) != nullptr;
-         ++pieces) {
+    for (int pieces = 0; pieces < 500 && fgets(buffer, sizeof(buffer), pipe) != nullptr; ++pieces) {
       result += buffer;
     }
   } catch (...) {

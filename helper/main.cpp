@@ -1,10 +1,10 @@
-#include <memory>
-#include <vector>
-
 #include "rpc/rpc_worker.h"
 #include "rpc_worker_clear_dns_cache.h"
 #include "rpc_worker_get_keys.h"
 #include "rpc_worker_sing_box.h"
+
+#include <memory>
+#include <vector>
 
 int main(int, char*[]) {
   std::vector<std::shared_ptr<httplib::RpcWorker>> workers = {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "process.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include "process.h"
 
 namespace httplib {
 

@@ -22,10 +22,9 @@ std::vector<std::string> MakeTunnelArguments(const ProxyProfile& profile,
                                              const std::string& keyText,
                                              unsigned long scrambledServer,
                                              const std::string& quotedBtAclPath) {
-  std::vector<std::string> args{"TavrinVPNTunnel", "--ke", keyText,
-                                "-l",              std::to_string(profile.socks_port),
-                                "-m",              profile.encryption,
-                                "-u"};
+  std::vector<std::string> args{
+      "TavrinVPNTunnel",  "--ke", keyText, "-l", std::to_string(profile.socks_port), "-m",
+      profile.encryption, "-u"};
   if (!profile.bt_acl_path.empty()) {
     args.push_back("--bt");
     args.push_back(quotedBtAclPath);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "proxy_profile.h"
+
 #include <string>
 #include <vector>
-
-#include "proxy_profile.h"
 
 namespace tavrinvpn {
 

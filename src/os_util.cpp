@@ -1,16 +1,16 @@
 #include "os_util.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
-
 #include "proxy_worker_bridge.h"
 #include "proxy_worker_bridge_trojan.h"
 #include "proxy_worker_obfs.h"
 #include "proxy_worker_sing_box.h"
 #include "proxy_worker_trojan.h"
 #include "proxy_worker_tunnel.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
 
 namespace tavrinvpn {
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "bind_device.h"
+#include "proxy_profile.h"
+
 #include <QNetworkProxy>
 #include <QObject>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "bind_device.h"
-#include "proxy_profile.h"
 
 namespace tavrinvpn {
 

@@ -1,9 +1,9 @@
 #include "os_util_mac.h"
 
-#include <QSysInfo>
-
 #include "shell.h"
 #include "system_tool.h"
+
+#include <QSysInfo>
 
 namespace tavrinvpn {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "os_util.h"
+
 #include <string>
 #include <vector>
-
-#include "os_util.h"
 
 namespace tavrinvpn {
 

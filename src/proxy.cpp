@@ -48,4 +48,3 @@ bool Proxy::IsRunning() { return activeWorker_ && activeWorker_->running_; }
 std::string Proxy::GetConnectedHost() { return profile_.ip; }
 
 }  // namespace tavrinvpn
-

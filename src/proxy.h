@@ -1,14 +1,14 @@
 #pragma once
 
+#include "os_util.h"
+#include "proxy_profile.h"
+#include "proxy_worker.h"
+
 #include <QObject>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "os_util.h"
-#include "proxy_profile.h"
-#include "proxy_worker.h"
 
 namespace tavrinvpn {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
-
 #include "proxy_worker_shadowsocks.h"
+
+#include <QObject>
 
 namespace tavrinvpn {
 

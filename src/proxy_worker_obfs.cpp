@@ -1,11 +1,11 @@
 #include "proxy_worker_obfs.h"
 
+#include "core_stdin_line.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <utility>
-
-#include "core_stdin_line.h"
 
 namespace tavrinvpn {
 

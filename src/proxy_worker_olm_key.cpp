@@ -1,10 +1,10 @@
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-
 #include "json_fields.h"
 #include "proxy_worker.h"
 #include "rpc_worker_get_keys.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 
 namespace tavrinvpn {
 

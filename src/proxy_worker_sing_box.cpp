@@ -1,10 +1,10 @@
 #include "proxy_worker_sing_box.h"
 
+#include "rpc_worker_sing_box.h"
+
 #include <QJsonDocument>
 
 #include <utility>
-
-#include "rpc_worker_sing_box.h"
 
 namespace tavrinvpn {
 
@@ -47,10 +47,9 @@ bool ProxyWorkerSingBox::RunCmd(const std::string& op, const std::string& exePat
     std::string oneTimeKey;
     GetOlmKey(identityKey, oneTimeKey);
     if (identityKey.empty()) return false;
-    QJsonObject request{{"op", Text(op)}, {"exePath", Text(exePath)},
-                        {"configJson", Text(configJson)}};
-    const std::string body =
-        QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
+    QJsonObject request{
+        {"op", Text(op)}, {"exePath", Text(exePath)}, {"configJson", Text(configJson)}};
+    const std::string body = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
     return httplib::RpcWorkerSingBox().Call(body, identityKey, oneTimeKey) == "OK";
   } catch (...) {
     // The Olm layer throws by pointer; every failure of the exchange is a refused request.

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "proxy_worker_v2ray_trojan.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 
 #include <string>
-
-#include "proxy_worker_v2ray_trojan.h"
 
 namespace tavrinvpn {
 

@@ -1,11 +1,11 @@
 #include "proxy_worker_trojan.h"
 
+#include "trojan_config.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <utility>
-
-#include "trojan_config.h"
 
 namespace tavrinvpn {
 

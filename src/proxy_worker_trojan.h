@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
-
 #include "proxy_worker_v2ray_trojan.h"
+
+#include <QObject>
 
 namespace tavrinvpn {
 

@@ -1,14 +1,14 @@
 #include "proxy_worker_tunnel.h"
 
+#include "base64.h"
+#include "core_stdin_line.h"
+#include "scramble.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstring>
 #include <utility>
-
-#include "base64.h"
-#include "core_stdin_line.h"
-#include "scramble.h"
 
 namespace tavrinvpn {
 

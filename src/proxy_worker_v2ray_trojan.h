@@ -1,10 +1,10 @@
 #pragma once
 
+#include "proxy_worker.h"
+
 #include <QObject>
 
 #include <string>
-
-#include "proxy_worker.h"
 
 namespace tavrinvpn {
 

@@ -41,8 +41,7 @@ QTelnet::QTelnet(QObject* parent)
   resetProtocol();
   std::memset(_incoming, 0, sizeof _incoming);
   std::memset(_processed, 0, sizeof _processed);
-  connect(this, &QAbstractSocket::errorOccurred, this,
-          &QTelnet::socketError);
+  connect(this, &QAbstractSocket::errorOccurred, this, &QTelnet::socketError);
   connect(this, &QIODevice::readyRead, this, &QTelnet::onReadyRead);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "proxy_profile.h"
+#include "qtelnet.h"
+
 #include <QAbstractSocket>
 #include <QObject>
 #include <QTimer>
@@ -7,9 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-
-#include "proxy_profile.h"
-#include "qtelnet.h"
 
 namespace tavrinvpn {
 

@@ -19,13 +19,27 @@ std::string JsonEscape(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -56,8 +70,7 @@ std::string MakeTrojanConfigJson(const ProxyProfile& profile) {
   }
   if (Lookup(flags, "trojan_encryption_enabled")) {
     doc += ",\"shadowsocks\":{\"enabled\":true,\"method\":\"" +
-           JsonEscape(Lookup(str, std::string("trojan_encryption_method"))) +
-           "\",\"password\":\"" +
+           JsonEscape(Lookup(str, std::string("trojan_encryption_method"))) + "\",\"password\":\"" +
            JsonEscape(Lookup(str, std::string("trojan_encryption_password"))) + "\"}";
   }
   if (profile.proxy_mode == kProxyModeGlobal) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "proxy_profile.h"
+
+#include <string>
 
 namespace tavrinvpn {
 

@@ -13,9 +13,7 @@ void ReleaseAccount(OlmAccount* account) {
 
 }  // namespace
 
-OlmAccount* CppOlmAccount::newAccount() {
-  return olm_account(new uint8_t[olm_account_size()]);
-}
+OlmAccount* CppOlmAccount::newAccount() { return olm_account(new uint8_t[olm_account_size()]); }
 
 CppOlmAccount::CppOlmAccount() : account_(newAccount()) {
   try {

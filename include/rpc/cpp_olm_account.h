@@ -1,12 +1,11 @@
 #pragma once
 
-#include <olm/olm.h>
+#include "rpc/olm_utils.h"
 
 #include <nlohmann/json.hpp>
+#include <olm/olm.h>
 
 #include <utility>
-
-#include "rpc/olm_utils.h"
 
 namespace olmcpp {
 

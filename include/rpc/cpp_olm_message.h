@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstddef>
-
 #include "rpc/olm_utils.h"
+
+#include <cstddef>
 
 namespace olmcpp {
 

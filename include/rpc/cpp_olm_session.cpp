@@ -29,9 +29,8 @@ std::string CppOlmSession::decrypt(std::shared_ptr<PreKeyMessage> message) {
   if (text.empty()) throw new InvalidArgument("Message is empty");
   // libolm decodes the message in place, so every call gets its own copy.
   ByteArray scratch = text;
-  size_t maxLength =
-      olm_decrypt_max_plaintext_length(session_, message->messageType(), scratch.data(),
-                                       scratch.size());
+  size_t maxLength = olm_decrypt_max_plaintext_length(session_, message->messageType(),
+                                                      scratch.data(), scratch.size());
   checkErr(maxLength);
   scratch = text;
   ByteArray plain(maxLength);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "rpc/cpp_olm_message.h"
+
 #include <olm/olm.h>
 
 #include <memory>
 #include <string>
-
-#include "rpc/cpp_olm_message.h"
 
 namespace olmcpp {
 

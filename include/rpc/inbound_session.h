@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-
 #include "rpc/cpp_olm_account.h"
 #include "rpc/cpp_olm_message.h"
 #include "rpc/cpp_olm_session.h"
+
+#include <memory>
 
 namespace olmcpp {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rpc/cpp_olm_account.h"
+
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -7,8 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include "rpc/cpp_olm_account.h"
 
 namespace httplib {
 

@@ -19,9 +19,9 @@ InvalidArgument::~InvalidArgument() = default;
 void ThrowOlmError(const std::string& name) {
   static const std::set<std::string> kBufferErrors = {"OUTPUT_BUFFER_TOO_SMALL",
                                                       "OLM_INPUT_BUFFER_TOO_SMALL"};
-  static const std::set<std::string> kMessageErrors = {
-      "BAD_MESSAGE_VERSION", "BAD_MESSAGE_FORMAT", "BAD_MESSAGE_MAC", "BAD_MESSAGE_KEY_ID",
-      "UNKNOWN_MESSAGE_INDEX"};
+  static const std::set<std::string> kMessageErrors = {"BAD_MESSAGE_VERSION", "BAD_MESSAGE_FORMAT",
+                                                       "BAD_MESSAGE_MAC", "BAD_MESSAGE_KEY_ID",
+                                                       "UNKNOWN_MESSAGE_INDEX"};
   static const std::set<std::string> kPickleErrors = {"UNKNOWN_PICKLE_VERSION", "CORRUPTED_PICKLE",
                                                       "BAD_LEGACY_ACCOUNT_PICKLE"};
   if (name == "SUCCESS") return;

@@ -1,10 +1,10 @@
 #include "rpc/olm_utils.h"
 
+#include "rpc/olm_errors.h"
+
 #include <sys/random.h>
 
 #include <cerrno>
-
-#include "rpc/olm_errors.h"
 
 namespace olmcpp {
 

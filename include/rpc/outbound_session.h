@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
-
 #include "rpc/cpp_olm_account.h"
 #include "rpc/cpp_olm_session.h"
+
+#include <memory>
 
 namespace olmcpp {
 

@@ -1,12 +1,12 @@
 #include "rpc/rpc_worker.h"
 
-#include <sys/socket.h>
-
-#include <iostream>
-
 #include "rpc/cpp_olm_account.h"
 #include "rpc/inbound_session.h"
 #include "rpc/outbound_session.h"
+
+#include <sys/socket.h>
+
+#include <iostream>
 
 namespace httplib {
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <httplib.h>
+#include "rpc/olm_account_store.h"
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -9,8 +10,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "rpc/olm_account_store.h"
 
 namespace httplib {
 
@@ -60,8 +59,10 @@ class RpcWorker {
   std::string Call(const std::string& body, const std::string& idKeyStr,
                    const std::string& oneTimeStr);
 
-  // Most receiving accounts a process keeps; the oldest make room for new ones.
-  static constexpr size_t kMaxStoredAccounts = 1024;
+  // Most receiving accounts a process keeps (about 7.5 KB each); the oldest make room for new
+  // ones. Large enough that a caller whose connection waits a few seconds under a burst of
+  // other callers still finds its account.
+  static constexpr size_t kMaxStoredAccounts = 4096;
 
   static std::string host_;
   static int port_;

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Loopback stand-in of one service node: shadowsocks, shadowsocks behind the HTTP obfuscator,
 and trojan with a self-signed certificate, each on a free port of 127.0.0.1.
 

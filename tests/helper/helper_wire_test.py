@@ -45,9 +45,13 @@ class Helper:
         self.lines = []
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
-        wait_for(lambda: any(line.startswith("Server Up: ") for line in self.lines),
-                 what="Server Up")
-        wait_for(self._accepts, what="the port")
+        try:
+            wait_for(lambda: any(line.startswith("Server Up: ") for line in self.lines),
+                     what="Server Up")
+            wait_for(self._accepts, what="the port")
+        except BaseException:
+            self.close()
+            raise
 
     def _read(self):
         for raw in self.process.stdout:

@@ -1,3 +1,9 @@
+#include "olm_thrown.h"
+#include "rpc/cpp_olm_account.h"
+#include "rpc/inbound_session.h"
+#include "rpc/olm_errors.h"
+#include "rpc/outbound_session.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,12 +12,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "olm_thrown.h"
-#include "rpc/cpp_olm_account.h"
-#include "rpc/inbound_session.h"
-#include "rpc/olm_errors.h"
-#include "rpc/outbound_session.h"
 
 using namespace olmcpp;
 
@@ -139,8 +139,9 @@ TEST(OlmWrapper, InboundSessionChecksTheSenderWhenGivenItsKey) {
   InboundSession in(receiver, message, sender->curve25519IdentityKey());
   EXPECT_EQ(in.decrypt(message), "hello");
 
-  auto error = CatchOlmError(
-      [&] { InboundSession wrong(receiver, message, AccountWithOneKey()->curve25519IdentityKey()); });
+  auto error = CatchOlmError([&] {
+    InboundSession wrong(receiver, message, AccountWithOneKey()->curve25519IdentityKey());
+  });
   ASSERT_NE(error, nullptr);
   EXPECT_NE(dynamic_cast<OlmError*>(error.get()), nullptr);
 }
@@ -227,10 +228,7 @@ TEST(OlmWrapper, ErrorNamesMapToTheirClasses) {
        [](auto e) { return dynamic_cast<PickleError*>(e) != nullptr; }},
       {"BAD_SESSION_KEY", [](auto e) { return dynamic_cast<SessionKeyError*>(e) != nullptr; }},
       {"BAD_SIGNATURE", [](auto e) { return dynamic_cast<SignatureError*>(e) != nullptr; }},
-      {"SOMETHING_NEW",
-       [](auto e) {
-         return typeid(*e) == typeid(OlmError);
-       }},
+      {"SOMETHING_NEW", [](auto e) { return typeid(*e) == typeid(OlmError); }},
   };
   for (const Case& c : cases) {
     auto error = CatchOlmError([&] { ThrowOlmError(c.name); });

@@ -1,12 +1,11 @@
+#include "olm_thrown.h"
+#include "rpc/olm_errors.h"
 #include "rpc/rpc_worker.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-#include "olm_thrown.h"
-#include "rpc/olm_errors.h"
 
 using httplib::RpcWorker;
 
@@ -81,7 +80,8 @@ TEST_F(RpcWorkerTest, InitKeepsTheFirstAddress) {
 TEST(RpcWorker, GetStrReadsOnlyStringMembers) {
   nlohmann::json json = {{"op", "run"}, {"n", 1}, {"null", nullptr}, {"obj", {{"op", "x"}}}};
   EXPECT_EQ(RpcWorker::GetStr(json, "op"), "run");
-  for (const char* key : {"n", "null", "obj", "missing"}) EXPECT_EQ(RpcWorker::GetStr(json, key), "");
+  for (const char* key : {"n", "null", "obj", "missing"})
+    EXPECT_EQ(RpcWorker::GetStr(json, key), "");
   EXPECT_EQ(RpcWorker::GetStr(nlohmann::json::array({"op"}), "op"), "");
   EXPECT_EQ(RpcWorker::GetStr(nlohmann::json("op"), "op"), "");
 }
@@ -136,9 +136,9 @@ TEST(RpcWorker, RequestFormOfEncryptNeedsBothKeys) {
   EXPECT_EQ(RpcWorker::EncryptText(request, "OK"), "Error parameters!");
   request.headers.emplace("OOT", keys.find("OOT")->second);
   std::string err;
-  EXPECT_EQ(RpcWorker::DecryptText(keys.find("OIK")->second,
-                                   RpcWorker::EncryptText(request, "OK"), err),
-            "OK");
+  EXPECT_EQ(
+      RpcWorker::DecryptText(keys.find("OIK")->second, RpcWorker::EncryptText(request, "OK"), err),
+      "OK");
 }
 
 TEST_F(RpcWorkerTest, EncryptedCallReturnsTheEndpointReply) {
@@ -187,7 +187,10 @@ TEST_F(RpcWorkerTest, ConcurrentCallersAllGetTheirOwnReplies) {
       for (int i = 0; i < 10; ++i) {
         std::string body = "{\"i\":" + std::to_string(i) + ",\"t\":" + std::to_string(t) + "}";
         std::string reply = encrypted_->Call(body, oik, oot);
-        if (reply == "echo " + body) ++good; else ADD_FAILURE() << reply;
+        if (reply == "echo " + body)
+          ++good;
+        else
+          ADD_FAILURE() << reply;
       }
     });
   }

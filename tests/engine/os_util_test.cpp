@@ -1,0 +1,282 @@
+#include "config.h"
+#include "engine_test_env.h"
+#include "os_util_mac.h"
+#include "proxy_worker_bridge.h"
+#include "proxy_worker_bridge_trojan.h"
+#include "proxy_worker_obfs.h"
+#include "proxy_worker_sing_box.h"
+#include "proxy_worker_trojan.h"
+#include "proxy_worker_tunnel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <typeinfo>
+
+namespace tavrinvpn {
+namespace {
+
+using enginetest::Networksetup;
+using enginetest::ScopedEnv;
+
+const QString kHeading = "An asterisk (*) denotes that a network service is disabled.";
+const QStringList kBypass{"FE80::/64",      "127.0.0.1",  "::1",      "FD00::/8",
+                          "192.168.0.0/16", "10.0.0.0/8", "localhost"};
+
+QStringList Call(std::initializer_list<QString> head, const QStringList& tail = {}) {
+  QStringList call(head);
+  call << tail;
+  return call;
+}
+
+TEST(OsUtilMac, DeviceIdIsThePlatformUuidWithoutQuotesAndDashes) {
+  EnsureQtApp();
+  ScopedEnv uuid("TAVRIN_IOREG_UUID", "0A1b2C3d-4E5f-6a7B-8c9D-0e1F2a3B4c5D");
+  OsUtilMac os(12377, "/app");
+  BindDevice device = os.GetLocalDevice();
+  EXPECT_EQ(device.device_id, "0A1b2C3d4E5f6a7B8c9D0e1F2a3B4c5D");
+  EXPECT_FALSE(device.device_name.empty());
+  EXPECT_EQ(device.device_os, "4");
+}
+
+TEST(OsUtilMac, SwitchingOnRunsTheCommandsForEveryListedLineInOrder) {
+  EnsureQtApp();
+  Networksetup ns;
+  ns.SetServices({{"Wi-Fi", true}, {"USB LAN", false}});
+  OsUtilMac os(12377, "/app");
+  os.SetSocksProxyAgent(true, 12377);
+  os.SetWebProxyAgent(true, 10077);
+
+  std::vector<QStringList> expected{{"-listallnetworkservices"}};
+  for (const QString& s : {kHeading, QString("Wi-Fi"), QString("*USB LAN")}) {
+    expected.push_back({"-setpassiveftp", s, "off"});
+    expected.push_back({"-setsocksfirewallproxy", s, "127.0.0.1", "12377"});
+    expected.push_back(Call({"-setproxybypassdomains", s}, kBypass));
+  }
+  expected.push_back({"-listallnetworkservices"});
+  for (const QString& s : {kHeading, QString("Wi-Fi"), QString("*USB LAN")}) {
+    expected.push_back({"-setwebproxy", s, "127.0.0.1", "10077"});
+    expected.push_back({"-setsecurewebproxy", s, "127.0.0.1", "10077"});
+    expected.push_back(Call({"-setproxybypassdomains", s}, kBypass));
+  }
+  EXPECT_EQ(ns.Calls(), expected);
+
+  const QJsonObject wifi = ns.Service("Wi-Fi");
+  for (const char* kind : {"web", "secureweb"}) {
+    EXPECT_TRUE(wifi[kind].toObject()["enabled"].toBool()) << kind;
+    EXPECT_EQ(wifi[kind].toObject()["server"].toString(), "127.0.0.1");
+    EXPECT_EQ(wifi[kind].toObject()["port"].toInt(), 10077);
+  }
+  EXPECT_EQ(wifi["socks"].toObject()["port"].toInt(), 12377);
+  EXPECT_EQ(wifi["bypass"].toArray().size(), 7);
+  EXPECT_TRUE(ns.Service("USB LAN").isEmpty()) << "a disabled service is listed as *name";
+}
+
+TEST(OsUtilMac, SwitchingOffNeverMentionsThePortAndLeavesEverythingOff) {
+  EnsureQtApp();
+  Networksetup ns;
+  ns.SetServices({{"Ethernet", true}});
+  OsUtilMac os(12377, "/app");
+  os.SetWebProxyAgent(true, 10077);
+  os.SetSocksProxyAgent(true, 12377);
+  ns.ClearCalls();
+  os.SetWebProxyAgent(false, 10077);
+  os.SetSocksProxyAgent(false, 12377);
+
+  std::vector<QStringList> expected{{"-listallnetworkservices"}};
+  for (const QString& s : {kHeading, QString("Ethernet")}) {
+    expected.push_back({"-setwebproxystate", s, "off"});
+    expected.push_back({"-setsecurewebproxystate", s, "off"});
+    expected.push_back({"-setproxybypassdomains", s, "Empty"});
+  }
+  expected.push_back({"-listallnetworkservices"});
+  for (const QString& s : {kHeading, QString("Ethernet")}) {
+    expected.push_back({"-setpassiveftp", s, "off"});
+    expected.push_back({"-setsocksfirewallproxystate", s, "off"});
+    expected.push_back({"-setproxybypassdomains", s, "Empty"});
+  }
+  EXPECT_EQ(ns.Calls(), expected);
+  const QJsonObject eth = ns.Service("Ethernet");
+  for (const char* kind : {"web", "secureweb", "socks"}) {
+    EXPECT_FALSE(eth[kind].toObject()["enabled"].toBool()) << kind;
+  }
+  EXPECT_TRUE(eth["bypass"].toArray().isEmpty());
+}
+
+TEST(OsUtilMac, ServiceNamesWithShellSyntaxAreOnlyNames) {
+  EnsureQtApp();
+  QTemporaryDir scratch;
+  const QString marker = scratch.filePath("ran");
+  const QString names[] = {"Q\"uote's", "Sub $(touch " + marker + ")",
+                           "Tick `touch " + marker + "`", "Semi; touch " + marker};
+  Networksetup ns;
+  ns.SetServices({{names[0], true}, {names[1], true}, {names[2], true}, {names[3], true}});
+  OsUtilMac os(12377, "/app");
+  os.SetWebProxyAgent(true, 10077);
+  os.SetSocksProxyAgent(true, 12377);
+
+  EXPECT_FALSE(QFile::exists(marker)) << "no part of a service name may run as a command";
+  for (const QString& name : names) {
+    const QJsonObject service = ns.Service(name);
+    EXPECT_TRUE(service["web"].toObject()["enabled"].toBool()) << name.toStdString();
+    EXPECT_TRUE(service["socks"].toObject()["enabled"].toBool()) << name.toStdString();
+  }
+}
+
+TEST(OsUtilMac, CorePathsLieInTheApplicationDirectory) {
+  OsUtilMac os(12377, "/Applications/Tavrin VPN.app/Contents/MacOS");
+  EXPECT_EQ(os.GetBridge(), "/Applications/Tavrin VPN.app/Contents/MacOS/TavrinVPNBridge");
+  EXPECT_EQ(os.GetTunnel(), "/Applications/Tavrin VPN.app/Contents/MacOS/TavrinVPNTunnel");
+  EXPECT_EQ(os.GetObfs(), "/Applications/Tavrin VPN.app/Contents/MacOS/TavrinVPNConfusion");
+}
+
+TEST(OsUtilMac, ConfigMakesAFreshOneFromTheBuildSettings) {
+  const ConfigBase saved = Config::config_base_;
+  Config::config_base_.exe_path = "/opt/tavrin";
+  Config::config_base_.socks_port = 12377;
+  std::shared_ptr<OsUtil> first = Config::GetOsUtil();
+  std::shared_ptr<OsUtil> second = Config::GetOsUtil();
+  Config::config_base_ = saved;
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->GetBridge(), "/opt/tavrin/TavrinVPNBridge");
+  EXPECT_NE(dynamic_cast<OsUtilMac*>(first.get()), nullptr);
+}
+
+TEST(OsUtil, FixedAnswers) {
+  OsUtilMac os(12377, "/app");
+  EXPECT_EQ(os.GetBypassDomains(),
+            "FE80::/64 127.0.0.1 ::1 FD00::/8 192.168.0.0/16 10.0.0.0/8 localhost");
+  EXPECT_EQ(os.GetNetworkProxyType4ProxyChecker(), QNetworkProxy::Socks5Proxy);
+  EXPECT_EQ(os.GetNetworkProxyType4LocalInfoChecker(), QNetworkProxy::NoProxy);
+  EXPECT_EQ(os.GetNetworkProxy4LocalInfoChecker().type(), QNetworkProxy::NoProxy);
+}
+
+struct FactoryCase {
+  const char* protocol;
+  std::vector<const std::type_info*> workers;
+};
+
+TEST(OsUtil, FactoryGivesTheWorkersOfTheProtocolInStartOrder) {
+  const FactoryCase cases[] = {
+      {"trojan",
+       {&typeid(ProxyWorkerTrojan), &typeid(ProxyWorkerBridgeTrojan), &typeid(ProxyWorkerSingBox)}},
+      {"ss", {&typeid(ProxyWorkerObfs), &typeid(ProxyWorkerTunnel), &typeid(ProxyWorkerBridge)}},
+      {"", {}},
+      {"Trojan", {}},
+      {"ss ", {}},
+      {"vmess", {}},
+  };
+  OsUtilMac os(12377, "/app");
+  QObject parent;
+  for (const auto& c : cases) {
+    ProxyProfile p;
+    p.ip = "192.0.2.1";
+    p.str_params["protocol"] = c.protocol;
+    auto workers = os.GetProxyWorker(p, &parent);
+    ASSERT_EQ(workers.size(), c.workers.size()) << c.protocol;
+    for (size_t i = 0; i < workers.size(); ++i) {
+      EXPECT_EQ(typeid(*workers[i]), *c.workers[i]) << c.protocol << " #" << i;
+      EXPECT_EQ(workers[i]->profile_.ip, "192.0.2.1");
+      EXPECT_EQ(workers[i]->coreProcess_.parent(), &parent);
+    }
+  }
+}
+
+// A copy of sleep under a given path, so that its command line starts with that path.
+class Sleeper {
+ public:
+  Sleeper(const QString& path, const QStringList& args = {"600"},
+          const QString& original = "/bin/sleep") {
+    QFile::copy(original, path);
+    QFile::setPermissions(path, QFile::permissions(original));
+    process_.start(path, args);
+    process_.waitForStarted();
+  }
+  ~Sleeper() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  bool Alive() { return process_.state() == QProcess::Running && !process_.waitForFinished(200); }
+
+ private:
+  QProcess process_;
+};
+
+TEST(OsUtil, TerminateDaemonsKillsOnlyLeftOverCoresOfThisApplication) {
+  EnsureQtApp();
+  QTemporaryDir app;
+  QTemporaryDir other;
+  const QString dir = app.path();
+  Sleeper trojan(dir + "/TavrinVPNConfusionT");
+  Sleeper obfs(dir + "/TavrinVPNConfusion");
+  Sleeper tunnel(dir + "/TavrinVPNTunnel");
+  Sleeper bridge(dir + "/TavrinVPNBridge", {"--no-daemon", "600"});
+  Sleeper helper(dir + "/TavrinVPNHelper");
+  Sleeper client(dir + "/TavrinVPN");
+  Sleeper tunCore(dir + "/TavrinVPNConfusionS");
+  Sleeper mention(other.path() + "/sh",
+                  {"-c", "while :; do sleep 1; done", dir + "/TavrinVPNTunnel", "tavrin-vpn"},
+                  "/bin/sh");
+  Sleeper elsewhere(other.path() + "/TavrinVPNTunnel");
+
+  OsUtilMac os(12377, dir.toStdString());
+  os.TerminateDaemons();
+
+  EXPECT_FALSE(trojan.Alive());
+  EXPECT_FALSE(obfs.Alive());
+  EXPECT_FALSE(tunnel.Alive());
+  EXPECT_FALSE(bridge.Alive());
+  EXPECT_TRUE(helper.Alive()) << "the helper is never ours to kill";
+  EXPECT_TRUE(client.Alive());
+  EXPECT_TRUE(tunCore.Alive()) << "the helper owns the TUN core";
+  EXPECT_TRUE(mention.Alive()) << "a mention in the arguments is not a core";
+  EXPECT_TRUE(elsewhere.Alive()) << "cores of another application directory are not ours";
+}
+
+TEST(OsUtil, TerminateDaemonsWithNothingLeftOverIsHarmless) {
+  EnsureQtApp();
+  QTemporaryDir app;
+  OsUtilMac os(12377, app.path().toStdString() + "/with [regex] (chars).+");
+  os.TerminateDaemons();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace tavrinvpn
+
+namespace tavrinvpn {
+namespace {
+
+// The stand-in answers as the real tool does, since the client reads its listing verbatim.
+TEST(NetworksetupStandIn, WordsItsAnswersAsTheRealTool) {
+  EnsureQtApp();
+  Networksetup ns;
+  ns.SetServices({{"Wi-Fi", true}, {"Thunderbolt Bridge", false}});
+  auto run = [](const QStringList& args, int* code) {
+    QProcess p;
+    p.start("networksetup", args);
+    p.waitForFinished();
+    *code = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  int code = -1;
+  EXPECT_EQ(run({"-listallnetworkservices"}, &code), kHeading + "\nWi-Fi\n*Thunderbolt Bridge\n");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(run({"-getsocksfirewallproxy", "Wi-Fi"}, &code),
+            "Enabled: No\nServer: \nPort: 0\nAuthenticated Proxy Enabled: 0\n");
+  run({"-setsecurewebproxy", "Wi-Fi", "127.0.0.1", "10077"}, &code);
+  EXPECT_EQ(run({"-getsecurewebproxy", "Wi-Fi"}, &code),
+            "Enabled: Yes\nServer: 127.0.0.1\nPort: 10077\nAuthenticated Proxy Enabled: 0\n");
+  EXPECT_EQ(run({"-getwebproxy", "*Thunderbolt Bridge"}, &code),
+            "*Thunderbolt Bridge is not a recognized network service.\n"
+            "** Error: The parameters were not valid.\n");
+  EXPECT_NE(code, 0);
+}
+
+}  // namespace
+}  // namespace tavrinvpn

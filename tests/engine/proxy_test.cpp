@@ -1,0 +1,176 @@
+// The connection holder's decisions, with workers and system switches that record every call.
+#include "proxy.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavrinvpn {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class FakeWorker : public ProxyWorker {
+ public:
+  FakeWorker(ProxyProfile profile, std::string name, bool hit, bool starts, Log& log)
+      : ProxyWorker(std::move(profile), nullptr),
+        name_(std::move(name)),
+        hit_(hit),
+        starts_(starts),
+        log_(log) {}
+  ~FakeWorker() override { log_.push_back("release " + name_); }
+  std::string GetProtocol() override { return "fake"; }
+  bool IsHit() override { return hit_; }
+  void Start() override {
+    log_.push_back("start " + name_);
+    if (starts_) running_ = started_ = true;
+  }
+  void Stop() override {
+    log_.push_back("stop " + name_);
+    ProxyWorker::Stop();
+  }
+
+ private:
+  std::string name_;
+  bool hit_;
+  bool starts_;
+  Log& log_;
+};
+
+struct WorkerPlan {
+  std::string name;
+  bool hit;
+  bool starts;
+};
+
+// The platform layer of this test: hands out the planned workers and records the switches.
+class RecordingOsUtil : public OsUtil {
+ public:
+  explicit RecordingOsUtil(Log& log) : log_(log) {}
+  BindDevice GetLocalDevice() override { return BindDevice(); }
+  void SetSocksProxyAgent(bool on, int port) override {
+    log_.push_back(std::string("socks ") + (on ? "on " : "off ") + std::to_string(port));
+  }
+  void SetWebProxyAgent(bool on, int port) override {
+    log_.push_back(std::string("web ") + (on ? "on " : "off ") + std::to_string(port));
+  }
+  std::string GetBridge() override { return ""; }
+  std::string GetTunnel() override { return ""; }
+  std::string GetObfs() override { return ""; }
+  std::vector<std::shared_ptr<ProxyWorker>> GetProxyWorker(ProxyProfile profile,
+                                                           QObject*) override {
+    std::vector<std::shared_ptr<ProxyWorker>> workers;
+    for (const auto& w : plan) {
+      workers.push_back(std::make_shared<FakeWorker>(profile, w.name, w.hit, w.starts, log_));
+    }
+    return workers;
+  }
+
+  std::vector<WorkerPlan> plan;
+
+ private:
+  Log& log_;
+};
+
+ProxyProfile Profile(const std::string& ip, ProxyMode mode) {
+  ProxyProfile p;
+  p.ip = ip;
+  p.proxy_mode = mode;
+  p.http_port = 10077;
+  p.socks_port = 12377;
+  return p;
+}
+
+class ProxyTest : public ::testing::Test {
+ protected:
+  ProxyTest() : os_(std::make_shared<RecordingOsUtil>(log_)), proxy_(os_) {}
+  Log Take() {
+    Log taken;
+    taken.swap(log_);
+    return taken;
+  }
+  Log log_;
+  std::shared_ptr<RecordingOsUtil> os_;
+  Proxy proxy_;
+};
+
+TEST_F(ProxyTest, DisconnectOnAFreshHolderSwitchesBothProxiesOffAndStaysIdle) {
+  proxy_.Disconnect();
+  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0"}));
+  EXPECT_FALSE(proxy_.IsRunning());
+  EXPECT_EQ(proxy_.GetConnectedHost(), "");
+}
+
+TEST_F(ProxyTest, UnknownProtocolFailsWithProxiesOffButRemembersTheHost) {
+  EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeGlobal), nullptr));
+  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0"}));
+  EXPECT_EQ(proxy_.GetConnectedHost(), "192.0.2.5");
+  proxy_.Disconnect();
+  EXPECT_EQ(proxy_.GetConnectedHost(), "192.0.2.5");
+}
+
+TEST_F(ProxyTest, StartsHitWorkersInOrderThenSwitchesWebBeforeSocks) {
+  os_->plan = {{"obfs", false, true}, {"tunnel", true, true}, {"bridge", true, true}};
+  EXPECT_TRUE(proxy_.Connect(Profile("192.0.2.5", kProxyModeAuto), nullptr));
+  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0", "start tunnel", "start bridge", "web on 10077",
+                         "socks on 12377"}));
+  EXPECT_TRUE(proxy_.IsRunning());
+
+  proxy_.Disconnect();
+  // The active worker goes last: the holder keeps it until the walk is done.
+  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377", "stop bridge", "release bridge",
+                         "stop tunnel", "release obfs", "release tunnel"}));
+  EXPECT_FALSE(proxy_.IsRunning());
+}
+
+TEST_F(ProxyTest, TunModeConnectTouchesNoSystemProxyButDisconnectStillSwitchesOff) {
+  os_->plan = {{"trojan", false, true}, {"bridge", false, true}, {"singbox", true, true}};
+  EXPECT_TRUE(proxy_.Connect(Profile("192.0.2.5", kProxyModeTun), nullptr));
+  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0", "start singbox"}));
+  proxy_.Disconnect();
+  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377", "stop singbox", "release bridge",
+                         "release trojan", "release singbox"}));
+}
+
+TEST_F(ProxyTest, ActiveWorkerThatDoesNotRunFailsAndTheOthersKeepRunning) {
+  os_->plan = {{"singbox", true, false}, {"bridge", true, true}};
+  EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeAuto), nullptr));
+  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0", "start singbox", "start bridge"}));
+  EXPECT_FALSE(proxy_.IsRunning());
+  // Not running: a disconnect only switches off; the next connect releases the old workers.
+  proxy_.Disconnect();
+  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377"}));
+}
+
+TEST_F(ProxyTest, AnyHitWorkerThatCannotStartFailsTheConnect) {
+  os_->plan = {{"obfs", true, true}, {"tunnel", true, false}, {"bridge", true, true}};
+  EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeGlobal), nullptr));
+  EXPECT_EQ(Take(),
+            (Log{"web off 0", "socks off 0", "start obfs", "start tunnel", "start bridge"}));
+  // The caller disconnects after a failure; the started cores are stopped then.
+  proxy_.Disconnect();
+  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377", "stop bridge", "release bridge",
+                         "stop tunnel", "release tunnel", "stop obfs", "release obfs"}));
+}
+
+TEST_F(ProxyTest, SecondConnectStopsTheFirstInReverseOrderBeforeStartingAnew) {
+  os_->plan = {{"a", true, true}, {"b", false, true}, {"c", true, true}};
+  ASSERT_TRUE(proxy_.Connect(Profile("192.0.2.5", kProxyModeGlobal), nullptr));
+  Take();
+  os_->plan = {{"d", true, true}};
+  ASSERT_TRUE(proxy_.Connect(Profile("192.0.2.6", kProxyModeGlobal), nullptr));
+  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377", "stop c", "release c", "release b",
+                         "stop a", "release a", "start d", "web on 10077", "socks on 12377"}));
+  EXPECT_EQ(proxy_.GetConnectedHost(), "192.0.2.6");
+}
+
+TEST_F(ProxyTest, NoHitWorkerMeansFailure) {
+  os_->plan = {{"a", false, true}, {"b", false, true}};
+  EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeGlobal), nullptr));
+  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0"}));
+}
+
+}  // namespace
+}  // namespace tavrinvpn

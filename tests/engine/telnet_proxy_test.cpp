@@ -1,0 +1,177 @@
+// The reachability probe against local listeners: one that accepts, one that refuses and one
+// whose accept queue is full, so that connection attempts hang as on a silent node.
+#include "engine_test_env.h"
+#include "telnet_proxy.h"
+
+#include <QEventLoop>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tavrinvpn {
+namespace {
+
+using enginetest::WaitUntil;
+
+ProxyProfile Node(int port) {
+  ProxyProfile p;
+  p.ip = "127.0.0.1";
+  p.ps_port = port;
+  return p;
+}
+
+// A listener that never accepts and whose queue is already full: new attempts go unanswered.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listen(fd_, 0);
+    // With a backlog of 0 the queue holds one connection: this one.
+    filler_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    QThread::msleep(100);
+  }
+  ~SilentListener() {
+    close(filler_);
+    for (int fd : accepted_) close(fd);
+    close(fd_);
+  }
+  int Port() const { return port_; }
+  // Takes everything queued, making room for attempts that are retried later.
+  void Drain() {
+    for (;;) {
+      int fd = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK);
+      if (fd < 0) break;
+      accepted_.push_back(fd);
+    }
+  }
+  size_t Accepted() const { return accepted_.size(); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  int filler_ = -1;
+  std::vector<int> accepted_;
+};
+
+class TelnetProxyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureQtApp(); }
+  std::vector<bool> results_;
+  std::function<void(bool)> Record() {
+    return [this](bool ok) { results_.push_back(ok); };
+  }
+};
+
+TEST_F(TelnetProxyTest, ReachableNodeReportsTrueOnceAndTheTimerNeverFires) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  auto probe = std::make_shared<TelnetProxy>(Node(server.serverPort()), Record());
+  QElapsedTimer elapsed;
+  elapsed.start();
+  probe->ConnectToRemoteHost();
+  ASSERT_TRUE(WaitUntil([this] { return !results_.empty(); }, 5000));
+  EXPECT_LT(elapsed.elapsed(), 2800);
+  WaitUntil([] { return false; }, 3500);
+  EXPECT_EQ(results_, std::vector<bool>{true});
+}
+
+TEST_F(TelnetProxyTest, RefusedAndSilentNodesReportFalseOnlyAtTheTimeout) {
+  const int refusedPort = enginetest::FreePort();
+  SilentListener silent;
+  for (int port : {refusedPort, silent.Port()}) {
+    results_.clear();
+    auto probe = std::make_shared<TelnetProxy>(Node(port), Record());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    probe->ConnectToRemoteHost();
+    WaitUntil([] { return false; }, 2000);
+    EXPECT_TRUE(results_.empty()) << "nothing before the time-out, port " << port;
+    ASSERT_TRUE(WaitUntil([this] { return !results_.empty(); }, 5000));
+    // Coarse timers may fire up to 5% early.
+    EXPECT_GE(elapsed.elapsed(), 2850);
+    EXPECT_EQ(results_, std::vector<bool>{false});
+  }
+}
+
+TEST_F(TelnetProxyTest, DestroyedProbeReportsNothing) {
+  SilentListener silent;
+  auto probe = std::make_shared<TelnetProxy>(Node(silent.Port()), Record());
+  probe->ConnectToRemoteHost();
+  probe.reset();
+  WaitUntil([] { return false; }, 3500);
+  EXPECT_TRUE(results_.empty());
+}
+
+TEST_F(TelnetProxyTest, ProbeWithoutCallbackIsHarmless) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  auto reachable = std::make_shared<TelnetProxy>(Node(server.serverPort()), nullptr);
+  auto unreachable = std::make_shared<TelnetProxy>(Node(enginetest::FreePort()), nullptr);
+  reachable->ConnectToRemoteHost();
+  unreachable->ConnectToRemoteHost();
+  EXPECT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }, 5000));
+  WaitUntil([] { return false; }, 3300);
+}
+
+TEST_F(TelnetProxyTest, OwnerMayDropTheProbeInsideItsCallback) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  for (int port : {int(server.serverPort()), enginetest::FreePort()}) {
+    std::shared_ptr<TelnetProxy> owner;
+    std::weak_ptr<TelnetProxy> watch;
+    bool aliveInCallback = false;
+    int calls = 0;
+    owner = std::make_shared<TelnetProxy>(Node(port), [&](bool) {
+      ++calls;
+      owner.reset();  // the connect flow replaces the probe from inside its callback
+      aliveInCallback = !watch.expired();
+    });
+    watch = owner;
+    owner->ConnectToRemoteHost();
+    ASSERT_TRUE(WaitUntil([&] { return calls > 0; }, 5000)) << port;
+    EXPECT_TRUE(aliveInCallback) << "destruction waits for the event loop";
+    EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }, 1000)) << port;
+    EXPECT_EQ(calls, 1);
+  }
+}
+
+TEST_F(TelnetProxyTest, ReplacedProbeStaysSilentEvenWhenItsNodeAnswersLater) {
+  SilentListener silent;
+  std::shared_ptr<TelnetProxy> owner;
+  int calls = 0;
+  size_t acceptedBefore = 0;
+  owner = std::make_shared<TelnetProxy>(Node(silent.Port()), [&](bool ok) {
+    ++calls;
+    EXPECT_FALSE(ok);
+    owner.reset();
+    // The node now takes connections; the dropped probe's retried attempt gets through while
+    // the owner is busy in a nested event loop (as with a modal dialog).
+    silent.Drain();
+    acceptedBefore = silent.Accepted();
+    QEventLoop nested;
+    QTimer drain;
+    QObject::connect(&drain, &QTimer::timeout, [&] { silent.Drain(); });
+    drain.start(50);
+    QTimer::singleShot(6500, &nested, &QEventLoop::quit);
+    nested.exec();
+  });
+  owner->ConnectToRemoteHost();
+  ASSERT_TRUE(WaitUntil([&] { return calls > 0; }, 15000));
+  EXPECT_GT(silent.Accepted(), acceptedBefore) << "the late attempt did connect";
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace tavrinvpn

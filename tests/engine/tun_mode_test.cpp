@@ -1,0 +1,174 @@
+// TUN mode against the real helper program, and what the client does when no helper listens.
+#include "engine_test_env.h"
+#include "os_util_mac.h"
+#include "proxy.h"
+#include "proxy_worker_sing_box.h"
+#include "rpc_worker_get_keys.h"
+#include "rpc_worker_sing_box.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace tavrinvpn {
+namespace {
+
+using enginetest::Networksetup;
+using enginetest::Recorder;
+
+ProxyProfile TunProfile() {
+  ProxyProfile p;
+  p.ip = "127.0.0.1";
+  p.proxy_mode = kProxyModeTun;
+  p.http_port = 10077;
+  p.socks_port = 12377;
+  p.str_params = {{"protocol", "trojan"},
+                  {"exePath", TAVRIN_TEST_MACOS_DIR},
+                  {"trojan_domain", "node.example"},
+                  {"trojan_password", "secret"}};
+  p.int_params = {{"trojan_port", 443}};
+  p.bool_params = {{"trojan_mux_enabled", true}};
+  return p;
+}
+
+bool IsSwitchOn(const QStringList& call) {
+  return call.value(0) == "-setwebproxy" || call.value(0) == "-setsecurewebproxy" ||
+         call.value(0) == "-setsocksfirewallproxy";
+}
+
+// The TUN core stand-in's events, one JSON object per line.
+std::vector<QJsonObject> CoreEvents(const Recorder& recorder) {
+  std::vector<QJsonObject> events;
+  for (const QByteArray& line : recorder.Read("TavrinVPNConfusionS.log").split('\n')) {
+    if (!line.isEmpty()) events.push_back(QJsonDocument::fromJson(line).object());
+  }
+  return events;
+}
+
+bool HasEvent(const Recorder& recorder, const QString& name) {
+  for (const auto& e : CoreEvents(recorder)) {
+    if (e["event"].toString() == name) return true;
+  }
+  return false;
+}
+
+// The helper program from the bundle, ended with its process group when the test ends; the
+// TUN core it started lives in a group of its own and is ended here too.
+class HelperProgram {
+ public:
+  explicit HelperProgram(const Recorder& recorder)
+      : free_(enginetest::WaitPortsFree({15866})),
+        recorder_(recorder),
+        guard_({TAVRIN_TEST_MACOS_DIR "/TavrinVPNHelper"},
+               dir_.filePath("helper.out").toStdString()) {}
+  ~HelperProgram() {
+    for (const auto& e : CoreEvents(recorder_)) {
+      if (e["event"].toString() == "start") kill(e["pid"].toInt(), SIGKILL);
+    }
+  }
+  bool WaitUp() {
+    return free_ && guard_.WaitForOutput("Server Up: ", 15000) &&
+           enginetest::WaitUntil([] { return enginetest::PortAccepts(15866); }, 15000);
+  }
+
+ private:
+  bool free_;
+  const Recorder& recorder_;
+  QTemporaryDir dir_;
+  ProcessGuard guard_;
+};
+
+TEST(TunMode, ConnectHandsTheSingBoxDocumentToTheHelperCoreAndDisconnectStopsIt) {
+  EnsureQtApp();
+  Networksetup networksetup;
+  Recorder recorder;
+  HelperProgram helper(recorder);
+  ASSERT_TRUE(helper.WaitUp());
+
+  networksetup.SetServices({{"Wi-Fi", true}});
+  const QStringList listing{"An asterisk (*) denotes that a network service is disabled.", "Wi-Fi"};
+  Proxy proxy(std::make_shared<OsUtilMac>(12377, TAVRIN_TEST_MACOS_DIR));
+  ASSERT_TRUE(proxy.Connect(TunProfile(), nullptr));
+  EXPECT_TRUE(proxy.IsRunning());
+  EXPECT_EQ(networksetup.Calls(), enginetest::ConnectCalls(false, listing))
+      << "TUN mode only switches the system proxies off";
+
+  ASSERT_TRUE(enginetest::WaitUntil([&] { return HasEvent(recorder, "start"); }, 10000));
+  ProxyWorkerSingBox reference(TunProfile(), nullptr);
+  for (const auto& e : CoreEvents(recorder)) {
+    if (e["event"].toString() != "start") continue;
+    EXPECT_EQ(e["stdin"].toString().toStdString(), reference.MakeConfigJson() + "\n");
+    EXPECT_EQ(e["args"].toArray().last().toString(), "service");
+  }
+
+  networksetup.ClearCalls();
+  proxy.Disconnect();
+  EXPECT_FALSE(proxy.IsRunning());
+  EXPECT_TRUE(enginetest::WaitUntil([&] { return HasEvent(recorder, "sigint"); }, 10000))
+      << "the helper stops the core on the worker's stop request";
+  EXPECT_FALSE(networksetup.Calls().empty()) << "Disconnect still switches the proxies off";
+}
+
+TEST(TunMode, ReleasingARunningWorkerLeavesTheCoreToAnExplicitStop) {
+  EnsureQtApp();
+  Recorder recorder;
+  HelperProgram helper(recorder);
+  ASSERT_TRUE(helper.WaitUp());
+  auto worker = std::make_shared<ProxyWorkerSingBox>(TunProfile(), nullptr);
+  worker->Start();
+  ASSERT_TRUE(worker->running_);
+  ASSERT_TRUE(enginetest::WaitUntil([&] { return HasEvent(recorder, "start"); }, 10000));
+  worker.reset();
+  enginetest::WaitUntil([] { return false; }, 1000);
+  EXPECT_FALSE(HasEvent(recorder, "sigint")) << "destruction sends no stop";
+
+  ProxyWorkerSingBox stopper(TunProfile(), nullptr);
+  EXPECT_TRUE(stopper.RunCmd("stop", "", ""));
+  EXPECT_TRUE(enginetest::WaitUntil([&] { return HasEvent(recorder, "sigint"); }, 10000));
+}
+
+TEST(TunMode, NoHelperListeningMeansErrorConnectionAndAFailedConnect) {
+  EnsureQtApp();
+  ASSERT_TRUE(enginetest::WaitPortsFree({15866}));
+  EXPECT_EQ(httplib::RpcWorkerGetKeys().Call("{}", "", ""), "Error: Connection");
+
+  std::string identityKey, oneTimeKey;
+  ProxyWorker::GetOlmKey(identityKey, oneTimeKey);
+  EXPECT_TRUE(identityKey.empty());
+  EXPECT_TRUE(oneTimeKey.empty());
+  EXPECT_EQ(httplib::RpcWorkerSingBox().Call("{}", identityKey, oneTimeKey),
+            "Error: idKeyStr or oneTimeStr is empty");
+
+  Networksetup networksetup;
+  Proxy proxy(std::make_shared<OsUtilMac>(12377, TAVRIN_TEST_MACOS_DIR));
+  EXPECT_FALSE(proxy.Connect(TunProfile(), nullptr));
+  EXPECT_FALSE(proxy.IsRunning());
+  for (const auto& call : networksetup.Calls()) EXPECT_FALSE(IsSwitchOn(call));
+}
+
+TEST(TunMode, StartWithoutHelperLeavesTheWorkerStoppedAndALaterStopSendsNothing) {
+  EnsureQtApp();
+  ProxyWorkerSingBox worker(TunProfile(), nullptr);
+  worker.Start();
+  EXPECT_FALSE(worker.running_);
+  EXPECT_FALSE(worker.started_);
+  worker.Stop();
+  EXPECT_FALSE(worker.running_);
+}
+
+TEST(TunMode, RunCmdIsTrueExactlyWhenTheHelperAnswersOk) {
+  EnsureQtApp();
+  Recorder recorder;
+  HelperProgram helper(recorder);
+  ASSERT_TRUE(helper.WaitUp());
+  ProxyWorkerSingBox worker(TunProfile(), nullptr);
+  EXPECT_TRUE(worker.RunCmd("stop", "", ""));
+  // A "run" without a path is refused by the helper, so the worker does not count as started.
+  EXPECT_FALSE(worker.RunCmd("run", "", "{}"));
+  EXPECT_FALSE(worker.RunCmd("run", "/bin/sh", "{}")) << "only the bundle's TUN core is run";
+}
+
+}  // namespace
+}  // namespace tavrinvpn
