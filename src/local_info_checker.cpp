@@ -19,6 +19,12 @@ namespace {
 const char kGeolocationApiKey[] = "5f0c9a21de7b48a6c03e91b7f2d64a85c1e07b39d2a4f6e8b90c1d37";
 const QNetworkRequest::Attribute kRequestNumber = QNetworkRequest::User;
 
+// The geolocation request: the service's root with the built-in key, Qt's default TLS settings.
+QNetworkRequest MakeRequest() {
+  return QNetworkRequest(
+      QUrl(QString(deployment::kGeolocationRoot) + "?api-key=" + kGeolocationApiKey));
+}
+
 // The answer in a geolocation reply, when it holds both codes as strings.
 bool ReadLocalInfo(QNetworkReply* reply, LocalInfo& info) {
   if (reply->error() != QNetworkReply::NoError) {
@@ -53,11 +59,6 @@ bool ReadLocalInfo(QNetworkReply* reply, LocalInfo& info) {
 
 LocalInfoChecker::LocalInfoChecker(QNetworkProxy proxy)
     : CheckerBase(std::move(proxy)), localInfo_(std::make_shared<LocalInfo>()) {}
-
-QNetworkRequest LocalInfoChecker::MakeRequest() {
-  return QNetworkRequest(
-      QUrl(QString(deployment::kGeolocationRoot) + "?api-key=" + kGeolocationApiKey));
-}
 
 void LocalInfoChecker::FetchLocalInfo(const bool& refresh, Callback callback) {
   if (!refresh) {
@@ -95,8 +96,8 @@ void LocalInfoChecker::onNetworkReply(QNetworkReply* reply) {
     }
     best = *localInfo_;
     const QVariant number = reply->request().attribute(kRequestNumber);
-    const auto pending = number.isValid() ? pendingCallbacks_.find(number.toULongLong())
-                                          : pendingCallbacks_.end();
+    const auto pending =
+        number.isValid() ? pendingCallbacks_.find(number.toULongLong()) : pendingCallbacks_.end();
     if (pending != pendingCallbacks_.end()) {
       callback = std::move(pending->second);
       pendingCallbacks_.erase(pending);

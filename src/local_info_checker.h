@@ -31,9 +31,6 @@ class LocalInfoChecker : public CheckerBase {
 
   void onNetworkReply(QNetworkReply* reply) override;
 
-  // The geolocation request: the service's root with the built-in key.
-  static QNetworkRequest MakeRequest();
-
  private:
   std::shared_ptr<LocalInfo> localInfo_;
   // The callback of the last refreshing call.

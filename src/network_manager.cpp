@@ -11,7 +11,8 @@ NetworkManager::NetworkManager(QObject* parent) : QNetworkAccessManager(parent) 
 }
 
 QNetworkReply* NetworkManager::DoGet(const QNetworkRequest& request, const std::string& body) {
-  QNetworkReply* reply = body.empty() ? get(request) : post(request, QByteArray::fromStdString(body));
+  QNetworkReply* reply =
+      body.empty() ? get(request) : post(request, QByteArray::fromStdString(body));
   QTimer timer;
   timer.setSingleShot(true);
   // A coarse timer may fire up to 5 % early or late; the wait is a promise to the user.

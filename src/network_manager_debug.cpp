@@ -38,8 +38,7 @@ qint64 QNetworkReplyDebug::writeData(const char*, qint64) { return -1; }
 
 NetworkManagerDebug::NetworkManagerDebug(QObject* parent) : NetworkManager(parent) {}
 
-QNetworkReply* NetworkManagerDebug::DoGet(const QNetworkRequest& request,
-                                          const std::string& body) {
+QNetworkReply* NetworkManagerDebug::DoGet(const QNetworkRequest& request, const std::string& body) {
   auto reply = std::make_shared<QNetworkReplyDebug>(nullptr);
   reply->open(QIODevice::ReadOnly);
   int status = 200;
@@ -52,16 +51,15 @@ QNetworkReply* NetworkManagerDebug::DoGet(const QNetworkRequest& request,
 }
 
 QNetworkReply::NetworkError NetworkManagerDebug::GetDebugData(const QNetworkRequest& request,
-                                                              const std::string& body,
-                                                              int& status, std::string& reply) {
+                                                              const std::string& body, int& status,
+                                                              std::string& reply) {
   status = 200;
   std::string code = "404";
   std::string msg = "Not Found";
   const std::string path = request.url().path(QUrl::FullyDecoded).toStdString();
   if (!body.empty()) {
     QJsonParseError parseError;
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray::fromStdString(body), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(body), &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
       code = "902";
       msg = "Error format";

@@ -70,9 +70,8 @@ void NetworkManagerWrapper::onNetworkReply(QNetworkReply* reply) {
   callback_(err, code, api, doc);
 }
 
-QJsonDocument NetworkManagerWrapper::GetDataFromNetworkReply(QNetworkReply* reply,
-                                                             std::string& err, int& code,
-                                                             std::string& api) {
+QJsonDocument NetworkManagerWrapper::GetDataFromNetworkReply(QNetworkReply* reply, std::string& err,
+                                                             int& code, std::string& api) {
   code = kCodeNoEnvelope;
   QJsonDocument doc;
   if (reply->error() != QNetworkReply::NoError) {

@@ -68,8 +68,8 @@ QByteArray OlmUtil::GetReply(QNetworkReply* reply, bool raw) {
 QByteArray OlmUtil::GetReplyInner(QNetworkReply* reply) {
   std::string text;
   try {
-    auto message =
-        std::make_shared<olmcpp::PreKeyMessage>(olmcpp::toByteArray(reply->readAll().toStdString()));
+    auto message = std::make_shared<olmcpp::PreKeyMessage>(
+        olmcpp::toByteArray(reply->readAll().toStdString()));
     olmcpp::InboundSession session(account_, message);
     text = session.decrypt(message);
   } catch (const std::exception* error) {

@@ -152,3 +152,14 @@ class Obscurer:
         plain = self.gfc_decrypt(base64.b64decode(stamp).decode("ascii"))
         plain = plain.split(b"\0", 1)[0]
         return swap_ends(plain[27:-73]) if len(plain) > 100 else b""
+
+
+if __name__ == "__main__":
+    # obscure.py DEPLOYMENT_JSON KEY...: one stamp per line, for checking against the client.
+    import json
+    import sys
+
+    with open(sys.argv[1], encoding="utf-8") as f:
+        obscurer = Obscurer(int(json.load(f)["gfc_seed"]))
+    for key in sys.argv[2:]:
+        print(obscurer.obscure(key))

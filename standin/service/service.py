@@ -7,6 +7,8 @@ are Olm pre-key messages sealed to the request's BIK/BOTK keys, with BIK echoed.
 """
 
 import argparse
+import errno
+import fcntl
 import http.server
 import json
 import os
@@ -16,6 +18,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 import olm
@@ -27,8 +30,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 
 API_FAULTS = ("wrong-password", "unknown-user", "expired", "kick-out", "force-upgrade",
-              "empty-peers", "foreign-keys", "no-bik", "garbage", "http-500", "silence")
-GEO_FAULTS = ("missing-continent", "number-country", "array", "garbage", "http-500", "silence")
+              "empty-peers", "foreign-keys", "no-bik", "garbage", "http-500", "silence", "slow")
+GEO_FAULTS = ("missing-continent", "number-country", "array", "garbage", "http-500", "silence",
+              "slow")
 KICK_OUT_MSG = "You've been kicked out! Please login again, thanks very much."
 
 
@@ -48,6 +52,7 @@ class Service:
                 self.node = json.load(f)
         self.state_dir = args.state_dir
         self.cli_faults = parse_fault_args(args.fault)
+        self.posted_faults = {}
         self.obscurer = Obscurer(int(deployment["gfc_seed"]))
         self.lock = threading.Lock()
         self.stopping = threading.Event()
@@ -68,7 +73,7 @@ class Service:
             return {}
 
     def fault_for(self, path, account=None):
-        for source in (self.control_faults(), self.cli_faults,
+        for source in (self.control_faults(), self.posted_faults, self.cli_faults,
                        (account or {}).get("faults", {})):
             fault = source.get(path) or source.get("*")
             if fault:
@@ -174,16 +179,16 @@ class Service:
 
     def peers(self, country_code, protocol):
         peers = []
-        for spec in self.data.get("nodes", []):
-            if spec.get("country_code") != country_code:
+        for entry in self.data.get("nodes", []):
+            if entry.get("country_code") != country_code:
                 continue
-            peers.append(self.peer(spec, protocol))
+            peers.append(self.peer(entry, protocol))
         return peers
 
-    def peer(self, spec, protocol):
-        node = dict(spec)
-        if spec.get("from_node") and self.node:
-            obfs = spec.get("obfs")
+    def peer(self, entry, protocol):
+        node = dict(entry)
+        if entry.get("from_node") and self.node:
+            obfs = entry.get("obfs")
             node.update({
                 "ip": self.node["ip"],
                 "ps_port": self.node["obfs_port"] if obfs else self.node["ss_port"],
@@ -293,6 +298,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         self.handle_any("POST")
 
+    def control_request(self, method, raw):
+        """POST a JSON object of faults (as in the control file) to replace them; GET shows them."""
+        service = self.server.service
+        if method == "POST":
+            try:
+                faults = json.loads(raw or b"{}")
+            except ValueError:
+                faults = None
+            if not isinstance(faults, dict):
+                return self.send(400, b'{"error":"a JSON object of faults"}')
+            service.posted_faults = faults
+        return self.send(200, compact(service.posted_faults).encode())
+
     def handle_any(self, method):
         service = self.server.service
         raw = self.read_body()
@@ -303,9 +321,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                  "content_type": self.headers.get("Content-Type"),
                  "body": raw.decode("utf-8", "replace")}
         service.record(entry)
+        if self.server.geo and url.path == "/standin/faults":
+            return self.control_request(method, raw)
         if self.server.geo:
             if service.fault_for("geo") == "silence":
                 return self.hold_silent()
+            if service.fault_for("geo") == "slow":
+                time.sleep(0.5)
             status, body = service.answer_geo(url.query)
             return self.send(status, body)
         reply, fault = service.answer_api(url.path, raw.decode("utf-8", "replace"))
@@ -317,6 +339,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             reply, fault = fault.get("envelope"), None
         if fault == "silence":
             return self.hold_silent()
+        if fault == "slow":
+            time.sleep(0.5)
         if fault == "http-500":
             return self.send(500, b"Internal Server Error")
         if not bik or not botk:
@@ -369,6 +393,27 @@ def make_context(pki, require_client_cert):
     return context
 
 
+def listen_all(addresses, service, patience=150):
+    """Servers on every address; a port still held by someone else is retried for a while."""
+    deadline = time.monotonic() + patience
+    told = False
+    while True:
+        servers = []
+        try:
+            for address, context, geo in addresses:
+                servers.append(Server(address, context, service, geo))
+            return servers
+        except OSError as err:
+            for server in servers:
+                server.server_close()
+            if err.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                raise
+            if not told:
+                print("waiting for %s:%d to be free" % address, flush=True)
+                told = True
+            time.sleep(0.5)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", default=os.path.join(HERE, "data.json"))
@@ -376,6 +421,8 @@ def main():
     parser.add_argument("--state-dir", help="request log, control file and ready mark")
     parser.add_argument("--deployment", default=os.path.join(REPO, "deploy", "deployment.json"))
     parser.add_argument("--pki", default=os.path.join(REPO, "deploy", "dev-pki"))
+    parser.add_argument("--lock-file", default="/tmp/tavrin-service-standin.lock",
+                        help="held while running; a second stand-in waits for it")
     parser.add_argument("--fault", action="append", metavar="[PATH=]FAULT",
                         help="answer PATH (default every path) with FAULT: "
                         + ", ".join(API_FAULTS) + "; PATH 'geo': " + ", ".join(GEO_FAULTS))
@@ -392,13 +439,24 @@ def main():
                 pass
     service = Service(args, deployment)
 
+    # The ports are fixed, and stand-ins of several checkouts may be started on one machine:
+    # wait for the one running to stop instead of failing to listen.
+    lock = open(args.lock_file, "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        print("waiting for the service stand-in already running to stop", flush=True)
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+        signal.signal(signal.SIGINT, lambda *_: sys.exit(0))
+        fcntl.flock(lock, fcntl.LOCK_EX)
+
     port = int(deployment["api_port"])
     geo_host = urllib.parse.urlsplit(deployment["geolocation_root"])
     api_context = make_context(args.pki, True)
-    servers = [Server((host, port), api_context, service, False)
-               for host in deployment["api_hosts"]]
-    servers.append(Server((geo_host.hostname, geo_host.port or 443),
-                          make_context(args.pki, False), service, True))
+    geo_context = make_context(args.pki, False)
+    addresses = [((host, port), api_context, False) for host in deployment["api_hosts"]]
+    addresses.append(((geo_host.hostname, geo_host.port or 443), geo_context, True))
+    servers = listen_all(addresses, service)
 
     def stop(_signum, _frame):
         service.stopping.set()

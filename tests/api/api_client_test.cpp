@@ -18,6 +18,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -84,7 +88,8 @@ class ApiClientTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(service_, nullptr);
     service_->ClearFaults();
-    node_ = std::make_shared<ServerCheckerNode>(&parent_, Config::config_base_.default_node_servers);
+    node_ =
+        std::make_shared<ServerCheckerNode>(&parent_, Config::config_base_.default_node_servers);
     node_->Init();
     web_ = std::make_shared<ServerCheckerWeb>(&parent_, Config::config_base_.default_web_servers,
                                               node_);
@@ -115,9 +120,8 @@ class ApiClientTest : public ::testing::Test {
   }
 
   ApiResult Login(const std::string& email, const std::string& password) {
-    return Request("/open/pc/login",
-                   MakePostJsonLogin(session_->GetLocalDevice(), email, password,
-                                     Config::config_base_.desk_version));
+    return Request("/open/pc/login", MakePostJsonLogin(session_->GetLocalDevice(), email, password,
+                                                       Config::config_base_.desk_version));
   }
 
   // What the login dialog does with a successful reply; the first failing step's text.
@@ -319,6 +323,20 @@ TEST_F(ApiClientTest, LoginFailuresGiveServiceTexts) {
   EXPECT_EQ(session_->state_, kSessionLogout);
 }
 
+TEST_F(ApiClientTest, FaultsCanBeSetByControlRequest) {
+  auto post = [](const std::string& faults) {
+    NetworkManager manager(nullptr);
+    QNetworkRequest request(QUrl("https://127.0.0.4:9443/standin/faults"));
+    return manager.DoGet(request, faults)->readAll().toStdString();
+  };
+  // Cleared again even when an expectation below fails.
+  std::shared_ptr<void> clear(nullptr, [&post](void*) { post("{}"); });
+  EXPECT_EQ(post(R"({"/open/pc/login":"unknown-user"})"), R"({"/open/pc/login":"unknown-user"})");
+  EXPECT_EQ(Login(kEmail, kPassword).err, "User unexists");
+  EXPECT_EQ(post("{}"), "{}");
+  EXPECT_EQ(Login(kEmail, kPassword).err, "");
+}
+
 TEST_F(ApiClientTest, LoginWithoutPhonesIsRefusedByTheSession) {
   const ApiResult login = Login("nophone@tavrin.test", kPassword);
   ASSERT_EQ(login.err, "");
@@ -408,8 +426,7 @@ TEST_F(ApiClientTest, UnreadableRepliesAreFormatErrorsAndChangeNothing) {
     const char* fault;
     bool keyStaysWaiting;
   };
-  for (const Case& c : {Case{"foreign-keys", true}, Case{"garbage", true},
-                        Case{"no-bik", true}}) {
+  for (const Case& c : {Case{"foreign-keys", true}, Case{"garbage", true}, Case{"no-bik", true}}) {
     // A kick-out just before must not leave its code behind.
     service_->SetFault("/open/pc/sync-nodes", "kick-out");
     ASSERT_EQ(Sync(kEmail).code, 501);
@@ -466,8 +483,7 @@ TEST_F(ApiClientTest, EnvelopeChecks) {
        "Element error: code", -12439, ""},
       {"no api", envelope(QJsonObject{{"code", 200}, {"msg", "success"}}), "Element error: api",
        200, ""},
-      {"empty msg",
-       envelope(QJsonObject{{"code", 200}, {"msg", ""}, {"api", "/open/pc/login"}}),
+      {"empty msg", envelope(QJsonObject{{"code", 200}, {"msg", ""}, {"api", "/open/pc/login"}}),
        "Element error: msg", 200, ""},
       {"array", envelope(QJsonArray{1, 2}), "Response error: format",
        NetworkManagerWrapper::kCodeNoEnvelope, ""},
@@ -506,8 +522,7 @@ TEST_F(ApiClientTest, NoServerShowsOfflineBoxAndSkipsCallback) {
   auto empty = std::make_shared<ServerCheckerWeb>(&parent_, QStringList{}, node_);
   empty->Init();
   auto wrapper = NetworkManagerWrapper::GetNetworkManangerWrapper(
-      &parent_, empty,
-      [this](const std::string&, int, const std::string&, const QJsonDocument&) {
+      &parent_, empty, [this](const std::string&, int, const std::string&, const QJsonDocument&) {
         ++result_.calls;
       });
   const std::size_t before = service_->Requests().size();
@@ -525,6 +540,37 @@ TEST_F(ApiClientTest, NoServerShowsOfflineBoxAndSkipsCallback) {
   EXPECT_EQ(shown, "Error|Server offline, please try later!");
   EXPECT_EQ(result_.calls, 0);
   EXPECT_EQ(service_->Requests().size(), before);
+}
+
+TEST_F(ApiClientTest, ApplicationProxyIsNeverUsed) {
+  // Nothing listens on port 1: a request that went through this proxy would fail.
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", 1));
+  const ApiResult login = Login(kEmail, kPassword);
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+  EXPECT_EQ(login.err, "");
+}
+
+TEST_F(ApiClientTest, EmptyBodyIsSentAsGet) {
+  const std::size_t before = service_->Requests().size();
+  Request("/open/pc/logout", "");
+  const std::vector<QJsonObject> requests = service_->Requests();
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_EQ(requests.back().value("method").toString(), "GET");
+}
+
+TEST_F(ApiClientTest, ServiceDemandsClientCertificateAndTls12) {
+  QSslConfiguration noCertificate = QSslConfiguration::defaultConfiguration();
+  noCertificate.setPeerVerifyMode(QSslSocket::QueryPeer);
+  QSslConfiguration tls13 = Config::config_base_.ssl_config;
+  tls13.setProtocol(QSsl::TlsV1_3OrLater);
+  for (const QSslConfiguration& config : {noCertificate, tls13}) {
+    NetworkManager manager(nullptr);
+    QNetworkRequest request(
+        QUrl(QString::fromStdString(web_->GetServerAddress()) + "/open/pc/logout"));
+    request.setSslConfiguration(config);
+    QNetworkReply* reply = manager.DoGet(request, "{}");
+    EXPECT_NE(reply->error(), QNetworkReply::NoError);
+  }
 }
 
 TEST_F(ApiClientTest, SilentServerTimesOutAsCancelled) {

@@ -16,7 +16,8 @@ TEST(ApiRequests, LoginBodyHasKeysInOrderAndBareOsCode) {
 
 TEST(ApiRequests, LoginBodyEscapesEveryText) {
   const std::string password = "a\"b\\c\n\t\x01\xc3\xa9";
-  const std::string body = MakePostJsonLogin(BindDevice("i\"d", "n\\m", "4"), "e\"@x", password, "");
+  const std::string body =
+      MakePostJsonLogin(BindDevice("i\"d", "n\\m", "4"), "e\"@x", password, "");
   QJsonParseError error;
   const QJsonObject object =
       QJsonDocument::fromJson(QByteArray::fromStdString(body), &error).object();

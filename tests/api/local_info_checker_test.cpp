@@ -96,7 +96,8 @@ TEST_F(LocalInfoCheckerTest, RefreshAsksServiceAndKeepsLastGoodAnswer) {
 TEST_F(LocalInfoCheckerTest, LookupStartedDuringAWaitingOneDoesNotDeadlock) {
   std::vector<Call> outer;
   std::vector<Call> inner;
-  // Starts a second lookup from the event loop while the first one waits for its reply.
+  // Starts a second lookup from the event loop while the first one waits for its (late) reply.
+  service_->SetFault("geo", "slow");
   QTimer::singleShot(0, [&] { checker_.FetchLocalInfo(true, Record(inner)); });
   checker_.FetchLocalInfo(true, Record(outer));
   ASSERT_EQ(inner.size(), 1u);

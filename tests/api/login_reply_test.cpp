@@ -59,8 +59,7 @@ TEST_F(LoginReplyTest, DeviceListRefusalsKeepPreviousDevices) {
       {R"({"devices":[{"device_id":"","device_name":"n","device_os":4}]})", "Error device_id"},
       {R"({"devices":[{"device_id":"X","device_name":5,"device_os":4}]})", "Error device_name"},
       {R"({"devices":[{"device_id":"X","device_name":"n","device_os":0}]})", "Error device_os"},
-      {R"({"devices":[{"device_id":"X","device_name":"n","device_os":"4"}]})",
-       "Error device_os"},
+      {R"({"devices":[{"device_id":"X","device_name":"n","device_os":"4"}]})", "Error device_os"},
       // A bad second element refuses the whole list, the good first one too.
       {std::string(R"({"devices":[)") + kDevice + R"(,{"device_id":"X"}]})", "Error device_name"},
   };
@@ -123,7 +122,8 @@ TEST_F(LoginReplyTest, StatusMustBeExactlyNormalOrExpired) {
     const char* status;
   };
   for (const Case& c :
-       {Case{R"({"status":"normal"})", "", "normal"}, Case{R"({"status":"expired"})", "", "expired"},
+       {Case{R"({"status":"normal"})", "", "normal"},
+        Case{R"({"status":"expired"})", "", "expired"},
         Case{R"({"status":"Normal"})", "Error status", "Normal"},
         Case{R"({"status":1})", "Error status", ""}, Case{R"({})", "Error status", ""}}) {
     std::string status = "x";
@@ -188,6 +188,40 @@ TEST_F(LoginReplyTest, UpgradeIsNeededOnlyForNewerServiceVersion) {
   EXPECT_TRUE(session_.NeedUpgrade());
   session_.deskVersion_ = "1.0.0-8";
   EXPECT_FALSE(session_.NeedUpgrade());
+}
+
+// A platform layer that answers with a chosen device and counts the questions.
+class DevicePlatform : public OsUtil {
+ public:
+  BindDevice GetLocalDevice() override {
+    ++asked;
+    return device;
+  }
+  void SetSocksProxyAgent(bool, int) override {}
+  void SetWebProxyAgent(bool, int) override {}
+  std::string GetBridge() override { return ""; }
+  std::string GetTunnel() override { return ""; }
+  std::string GetObfs() override { return ""; }
+
+  BindDevice device;
+  int asked = 0;
+};
+
+TEST_F(LoginReplyTest, LocalDeviceIsAskedUntilThePlatformKnowsIt) {
+  auto platform = std::make_shared<DevicePlatform>();
+  UserSession session(platform);
+  UserSession::local_device_ = BindDevice();
+  EXPECT_EQ(session.GetLocalDevice().device_id, "");
+  EXPECT_EQ(session.GetLocalDevice().device_id, "");
+  EXPECT_EQ(platform->asked, 2);
+  platform->device = BindDevice("MAC-1", "Test Mac", "4");
+  EXPECT_EQ(session.GetLocalDevice().device_name, "Test Mac");
+  platform->device = BindDevice("MAC-2", "Other", "5");
+  const BindDevice device = UserSession(platform).GetLocalDevice();
+  EXPECT_EQ(device.device_id, "MAC-1");
+  EXPECT_EQ(device.device_os, "4");
+  EXPECT_EQ(platform->asked, 3);
+  UserSession::local_device_ = BindDevice();
 }
 
 }  // namespace

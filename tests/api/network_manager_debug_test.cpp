@@ -23,9 +23,9 @@ class BuiltInApiTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(ApiTestEnv::Get().init_error, "");
     Config::config_base_.is_test = true;
-    web_ = std::make_shared<ServerCheckerWeb>(&parent_, QStringList{"127.0.0.9"},
-                                              std::make_shared<ServerCheckerNode>(&parent_,
-                                                                                  QStringList{}));
+    web_ = std::make_shared<ServerCheckerWeb>(
+        &parent_, QStringList{"127.0.0.9"},
+        std::make_shared<ServerCheckerNode>(&parent_, QStringList{}));
     web_->Init();
     wrapper_ = NetworkManagerWrapper::GetNetworkManangerWrapper(
         &parent_, web_,

@@ -60,7 +60,8 @@ TEST_F(ServerCheckerTest, TwoEqualServersAlternateAndBothGetPickedAtInit) {
       EXPECT_NE(node->GetServerAddress(), before);
     }
   }
-  EXPECT_EQ(firstPicks, (std::set<std::string>{"https://127.0.1.1:11000", "https://127.0.1.2:11000"}));
+  EXPECT_EQ(firstPicks,
+            (std::set<std::string>{"https://127.0.1.1:11000", "https://127.0.1.2:11000"}));
 }
 
 TEST_F(ServerCheckerTest, SelectionPrefersLowestScoreOtherThanCurrent) {
@@ -156,8 +157,8 @@ TEST_F(ServerCheckerTest, NodeInitRaisesOnlyOlderVersionMark) {
     std::string stored;
     std::string expected;
   };
-  for (const Case& c : {Case{"", "1.0.0-8"}, Case{"1.0.0-7", "1.0.0-8"},
-                        Case{"1.0.0-8", "1.0.0-8"}, Case{"1.8.0-29", "1.8.0-29"}}) {
+  for (const Case& c : {Case{"", "1.0.0-8"}, Case{"1.0.0-7", "1.0.0-8"}, Case{"1.0.0-8", "1.0.0-8"},
+                        Case{"1.8.0-29", "1.8.0-29"}}) {
     Config::config_file_->SaveVersion(c.stored);
     MakeNode({"127.0.1.1"})->Init();
     EXPECT_EQ(Config::config_file_->GetVersion(), c.expected) << c.stored;

@@ -37,9 +37,12 @@ QJsonObject Trojan() {
 
 QJsonObject Reply(const QJsonArray& peers, double dataVersion = 1559041199281.0,
                   const QString& status = "normal") {
-  return QJsonObject{{"code", 200},          {"msg", "success"},
-                     {"api", "/open/pc/sync-nodes"}, {"desk_version", "1.8.0-29"},
-                     {"data_version", dataVersion},   {"status", status},
+  return QJsonObject{{"code", 200},
+                     {"msg", "success"},
+                     {"api", "/open/pc/sync-nodes"},
+                     {"desk_version", "1.8.0-29"},
+                     {"data_version", dataVersion},
+                     {"status", status},
                      {"peers", peers}};
 }
 
@@ -197,19 +200,18 @@ TEST_F(SyncReplyTest, PeersBecomeProfilesInReplyOrder) {
   EXPECT_EQ(p.http_port, 0);
   EXPECT_EQ(p.obfs_port, 0);
   EXPECT_EQ(p.tunnel_exe_path, "");
-  EXPECT_EQ(p.int_params, (std::map<std::string, int>{{"trojan_port", 18443},
-                                                       {"trojan_workload", 0}}));
+  EXPECT_EQ(p.int_params,
+            (std::map<std::string, int>{{"trojan_port", 18443}, {"trojan_workload", 0}}));
   EXPECT_EQ(p.bool_params, (std::map<std::string, bool>{{"trojan_encryption_enabled", false},
                                                         {"trojan_websocket_enabled", true},
                                                         {"trojan_mux_enabled", false}}));
-  EXPECT_EQ(p.str_params, (std::map<std::string, std::string>{
-                              {"trojan_encryption_method", ""},
-                              {"trojan_encryption_password", ""},
-                              {"trojan_websocket_path", "/ws"},
-                              {"trojan_websocket_host", ""},
-                              {"trojan_scheme", "trojan"},
-                              {"trojan_domain", "127.0.0.1"},
-                              {"trojan_password", "pw"}}));
+  EXPECT_EQ(p.str_params, (std::map<std::string, std::string>{{"trojan_encryption_method", ""},
+                                                              {"trojan_encryption_password", ""},
+                                                              {"trojan_websocket_path", "/ws"},
+                                                              {"trojan_websocket_host", ""},
+                                                              {"trojan_scheme", "trojan"},
+                                                              {"trojan_domain", "127.0.0.1"},
+                                                              {"trojan_password", "pw"}}));
   EXPECT_EQ(profiles[1].ip, "127.0.0.2");
   EXPECT_EQ(profiles[1].obfs, "");
 }
@@ -226,8 +228,7 @@ TEST_F(SyncReplyTest, DataVersionDecidesWhetherListIsReplaced) {
   ASSERT_EQ(session_.GetProxyProfiles().size(), 1u);
 
   // Same version, other peers: the held list stays.
-  EXPECT_EQ(session_.DoSync(12377, Doc(Reply({Peer("127.0.0.7"), Peer()}, 1559041199281.0))),
-            "");
+  EXPECT_EQ(session_.DoSync(12377, Doc(Reply({Peer("127.0.0.7"), Peer()}, 1559041199281.0))), "");
   EXPECT_FALSE(session_.nodesChanged_);
   ASSERT_EQ(session_.GetProxyProfiles().size(), 1u);
   EXPECT_EQ(session_.GetProxyProfiles()[0].ip, "127.0.0.1");
@@ -290,9 +291,8 @@ TEST_F(SyncReplyTest, ForcedUpgradeOnlyWithTextTrueAndNewerVersion) {
 TEST_F(SyncReplyTest, KickOutLogsOutAndKeepsEverythingElse) {
   ASSERT_EQ(session_.DoSync(1, Doc(Reply({Peer()}, 5))), "");
   session_.deskVersion_ = "1.8.0-29";
-  for (const QJsonObject& reply :
-       {QJsonObject{{"code", 501}, {"msg", "You've been kicked out!"}},
-        QJsonObject{{"code", 501}}}) {
+  for (const QJsonObject& reply : {QJsonObject{{"code", 501}, {"msg", "You've been kicked out!"}},
+                                   QJsonObject{{"code", 501}}}) {
     session_.state_ = kSessionConnected;
     const std::string msg = reply.value("msg").toString().toStdString();
     EXPECT_EQ(session_.DoSync(1, Doc(reply)), msg);
@@ -326,10 +326,10 @@ TEST_F(SyncReplyTest, ObfsParameterParsing) {
     const char* obfs;
     const char* host;
   };
-  for (const Case& c : {Case{"obfs=tls;obfs-host=h1", "tls", "h1"}, Case{"obfs=tls", "tls", "-"},
-                        Case{"obfs", "-", "-"}, Case{"obfs=", "-", "-"},
-                        Case{"obfs=a=obfs-host=b", "a", "b"}, Case{"x=obfs", "-", "-"},
-                        Case{"obfs=a;obfs=b", "b", "-"}, Case{"", "-", "-"}}) {
+  for (const Case& c :
+       {Case{"obfs=tls;obfs-host=h1", "tls", "h1"}, Case{"obfs=tls", "tls", "-"},
+        Case{"obfs", "-", "-"}, Case{"obfs=", "-", "-"}, Case{"obfs=a=obfs-host=b", "a", "b"},
+        Case{"x=obfs", "-", "-"}, Case{"obfs=a;obfs=b", "b", "-"}, Case{"", "-", "-"}}) {
     std::string obfs = "-";
     std::string host = "-";
     UserSession::ParseObfsParam(c.param, obfs, host);

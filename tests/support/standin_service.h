@@ -44,7 +44,7 @@ class StandinService {
       execv(argv[0], argv.data());
       _exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     while (!QFile::exists(StateDir() + "/ready") && std::chrono::steady_clock::now() < deadline &&
            Running()) {
       QThread::msleep(20);
