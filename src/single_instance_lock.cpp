@@ -17,15 +17,25 @@ SingleInstanceLock::SingleInstanceLock(const std::string& key)
     : memory_(QString::fromStdString(key)) {}
 
 SingleInstanceLock::Result SingleInstanceLock::Acquire() {
-  if (memory_.attach(QSharedMemory::ReadWrite)) {
-    if (OwnerAlive()) {
+  // A segment of a killed client may also sit under the key that a new key file maps to; a
+  // failed create therefore looks at what is there once more before giving up.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (memory_.attach(QSharedMemory::ReadWrite)) {
+      if (OwnerAlive()) {
+        memory_.detach();
+        return Result::kRunningAlready;
+      }
+      // Left by a client that was killed: our detach, as the last one attached, removes it.
       memory_.detach();
-      return Result::kRunningAlready;
     }
-    // Left by a client that was killed: our detach, as the last one attached, removes it.
-    memory_.detach();
+    if (Create()) {
+      return Result::kAcquired;
+    }
+    if (memory_.error() != QSharedMemory::AlreadyExists) {
+      break;
+    }
   }
-  return Create() ? Result::kAcquired : Result::kCreateFailed;
+  return Result::kCreateFailed;
 }
 
 bool SingleInstanceLock::OwnerAlive() {
