@@ -90,9 +90,10 @@ TavrinVPN is starting.
   Demo account:  user1@tavrin.test   password: 583016
   (also: trojan@tavrin.test, expired@tavrin.test, kicked@tavrin.test, nonodes@tavrin.test;
    same password)
-  Once connected, browse through the proxy, e.g.:
-    curl -x http://127.0.0.1:10077 http://example.test/    (HTTP)
-    curl --socks5-hostname 127.0.0.1:12377 ...               (SOCKS)
+  Once connected, browse through the proxy, e.g. with a local web server:
+    python3 -m http.server 8000 --bind 127.0.0.1 &
+    curl -x http://127.0.0.1:10077 http://127.0.0.1:8000/               (HTTP proxy)
+    curl --socks5-hostname 127.0.0.1:12377 http://127.0.0.1:8000/       (SOCKS proxy)
   System proxy settings (networksetup stand-in): $STATE/networksetup/state.json
   Logs: $STATE
 Press Ctrl-C to stop everything.
