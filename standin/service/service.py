@@ -169,7 +169,12 @@ class Service:
         peers = [] if fault == "empty-peers" else self.peers(target, protocol)
         reply = self.envelope(200, "success", api, status=status)
         reply["desk_version"] = sync.get("desk_version", "1.8.0-29")
-        reply["data_version"] = sync.get("data_version", 1)
+        # The client keeps its node list while the data version stays; a list for another
+        # location or for TUN mode is another list, so it gets a version of its own.
+        version = sync.get("data_version", 1)
+        if target != (account.get("countries") or [""])[0] or protocol == "tun":
+            version += sum(ord(c) for c in "%s/%s" % (target, protocol))
+        reply["data_version"] = version
         for key in ("expire_time", "upgrade_url", "upgrade_content", "force_upgrade"):
             if key in sync:
                 reply[key] = sync[key]

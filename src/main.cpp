@@ -1,0 +1,3 @@
+#include "run_main.h"
+
+int main(int argc, char** argv) { return tavrinvpn::RunMain(false, argc, argv); }
