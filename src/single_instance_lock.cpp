@@ -10,6 +10,8 @@ namespace tavrinvpn {
 namespace {
 
 constexpr int kSegmentSize = 16;
+// Bounds the rounds spent on keys that keep running into segments of other, dead clients.
+constexpr int kAcquireAttempts = 8;
 
 }  // namespace
 
@@ -17,16 +19,16 @@ SingleInstanceLock::SingleInstanceLock(const std::string& key)
     : memory_(QString::fromStdString(key)) {}
 
 SingleInstanceLock::Result SingleInstanceLock::Acquire() {
-  // A segment of a killed client may also sit under the key that a new key file maps to; a
-  // failed create therefore looks at what is there once more before giving up.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // A segment of a killed client may also sit under the key that a new key file maps to (the
+  // key follows the key file's inode, which the file system reuses), so a failed create looks
+  // at what is there again before giving up.
+  for (int attempt = 0; attempt < kAcquireAttempts; ++attempt) {
     if (memory_.attach(QSharedMemory::ReadWrite)) {
-      if (OwnerAlive()) {
-        memory_.detach();
-        return Result::kRunningAlready;
+      if (TakeOverIfOwnerDead()) {
+        return Result::kAcquired;
       }
-      // Left by a client that was killed: our detach, as the last one attached, removes it.
       memory_.detach();
+      return Result::kRunningAlready;
     }
     if (Create()) {
       return Result::kAcquired;
@@ -38,26 +40,33 @@ SingleInstanceLock::Result SingleInstanceLock::Acquire() {
   return Result::kCreateFailed;
 }
 
-bool SingleInstanceLock::OwnerAlive() {
-  pid_t owner = 0;
+bool SingleInstanceLock::TakeOverIfOwnerDead() {
+  // The segment is kept rather than removed and made anew: its removal is only possible once
+  // nothing is attached, and a dead client's half-started children may still be.
   memory_.lock();
+  pid_t owner = 0;
   std::memcpy(&owner, memory_.constData(), sizeof(owner));
-  memory_.unlock();
   // A segment without an owner id belongs to a client that is still starting.
-  if (owner <= 0) {
-    return true;
+  const bool alive = owner <= 0 || ::kill(owner, 0) == 0 || errno == EPERM;
+  if (!alive) {
+    WriteOwner();
   }
-  return ::kill(owner, 0) == 0 || errno == EPERM;
+  memory_.unlock();
+  return !alive;
+}
+
+void SingleInstanceLock::WriteOwner() {
+  const pid_t self = ::getpid();
+  std::memset(memory_.data(), 0, kSegmentSize);
+  std::memcpy(memory_.data(), &self, sizeof(self));
 }
 
 bool SingleInstanceLock::Create() {
   if (!memory_.create(kSegmentSize, QSharedMemory::ReadWrite)) {
     return false;
   }
-  const pid_t self = ::getpid();
   memory_.lock();
-  std::memset(memory_.data(), 0, kSegmentSize);
-  std::memcpy(memory_.data(), &self, sizeof(self));
+  WriteOwner();
   memory_.unlock();
   return true;
 }

@@ -18,7 +18,9 @@ class SingleInstanceLock {
   Result Acquire();
 
  private:
-  bool OwnerAlive();
+  // Under the segment's lock: when the recorded owner is gone, records this process instead.
+  bool TakeOverIfOwnerDead();
+  void WriteOwner();
   bool Create();
 
   QSharedMemory memory_;
