@@ -26,9 +26,6 @@ std::string MakePostJsonSync(const std::string& protocol, const std::string& dev
 // Body of "/open/pc/logout".
 std::string MakePostJsonLogout(const std::string& deviceId);
 
-// `text` as a JSON string literal, quotes included.
-std::string JsonQuote(const std::string& text);
-
 // Whether a sync reply goes to the session: no message, or the service's logout.
 bool NeedGoOnDoingSync(int code, const std::string& msg);
 // The code with which a sync reply logs the client out.

@@ -1,6 +1,7 @@
 #include "mock_api_data.h"
 
 #include "api_requests.h"
+#include "json_text.h"
 
 namespace tavrinvpn {
 

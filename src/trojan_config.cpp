@@ -1,6 +1,7 @@
 #include "trojan_config.h"
 
-#include <cstdio>
+#include "json_text.h"
+
 #include <map>
 
 namespace tavrinvpn {
@@ -14,44 +15,6 @@ T Lookup(const std::map<std::string, T>& options, const std::string& key) {
 }
 
 }  // namespace
-
-std::string JsonEscape(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out;
-}
 
 std::string MakeTrojanConfigJson(const ProxyProfile& profile) {
   const auto& str = profile.str_params;

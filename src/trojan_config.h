@@ -14,7 +14,4 @@ std::string MakeTrojanConfigJson(const ProxyProfile& profile);
 // announce a JSON configuration, the configuration, then "\n\r".
 std::string MakeTrojanStdinLine(const std::string& corePath, const std::string& configJson);
 
-// The text as the contents of a JSON string.
-std::string JsonEscape(const std::string& text);
-
 }  // namespace tavrinvpn
