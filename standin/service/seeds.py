@@ -17,25 +17,21 @@ or {"envelope": VALUE} (VALUE sealed as the reply).
 """
 
 import argparse
-import http.server
 import json
 import os
 import random
 import signal
-import socket
-import ssl
 import sys
 import threading
 import urllib.parse
 
 import olm
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tls_http import JsonHandler, TlsServer, compact, make_context, seal  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-
-
-def compact(obj):
-    return json.dumps(obj, separators=(",", ":"), ensure_ascii=False)
 
 
 class Seeds:
@@ -83,26 +79,8 @@ class Seeds:
         return 404, None
 
 
-def seal(reply_text, bik, botk):
-    session = olm.OutboundSession(olm.Account(), bik, botk)
-    return session.encrypt(reply_text).ciphertext.encode("ascii")
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(JsonHandler):
     server_version = "TavrinSeedStandin/1.0"
-
-    def log_message(self, fmt, *args):  # quiet: the request log holds what tests need
-        pass
-
-    def send(self, status, body, headers=()):
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        for name, value in headers:
-            self.send_header(name, value)
-        self.end_headers()
-        self.wfile.write(body)
 
     def do_GET(self):
         self.handle_any("GET")
@@ -112,9 +90,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def handle_any(self, method):
         seeds = self.server.seeds
-        length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(length)
+        self.read_body()
         host = self.server.server_address[0]
         path = urllib.parse.urlsplit(self.path).path
         bik, botk = self.headers.get("BIK"), self.headers.get("BOTK")
@@ -146,38 +122,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.send(200, body, [] if fault == "no-bik" else [("BIK", bik)])
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
+class Server(TlsServer):
     def __init__(self, address, context, seeds):
-        self.context = context
         self.seeds = seeds
-        super().__init__(address, Handler)
-
-    def get_request(self):
-        sock, addr = super().get_request()
-        # The handshake runs in the handler thread, so a stalled client blocks nobody else.
-        return self.context.wrap_socket(sock, server_side=True,
-                                        do_handshake_on_connect=False), addr
-
-    def handle_error(self, request, client_address):
-        err = sys.exc_info()[1]
-        if not isinstance(err, (ssl.SSLError, ConnectionError, socket.timeout)):
-            super().handle_error(request, client_address)
-
-
-def make_context(pki):
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.minimum_version = ssl.TLSVersion.TLSv1_2
-    context.maximum_version = ssl.TLSVersion.TLSv1_2
-    context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
-    context.verify_mode = ssl.CERT_REQUIRED
-    # The client presents the test or the live half of its built-in material.
-    for ca in ("ca.pem", os.path.join("live", "ca.pem")):
-        if os.path.exists(os.path.join(pki, ca)):
-            context.load_verify_locations(os.path.join(pki, ca))
-    return context
+        super().__init__(address, context, Handler)
 
 
 def make_servers(deployment, pki, state_dir, stopping):

@@ -9,13 +9,10 @@ are Olm pre-key messages sealed to the request's BIK/BOTK keys, with BIK echoed.
 import argparse
 import errno
 import fcntl
-import http.server
 import json
 import os
 import random
 import signal
-import socket
-import ssl
 import sys
 import threading
 import time
@@ -25,6 +22,7 @@ import olm
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from obscure import Obscurer  # noqa: E402
+from tls_http import JsonHandler, TlsServer, compact, make_context, seal  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -34,10 +32,6 @@ API_FAULTS = ("wrong-password", "unknown-user", "expired", "kick-out", "force-up
 GEO_FAULTS = ("missing-continent", "number-country", "array", "garbage", "http-500", "silence",
               "slow")
 KICK_OUT_MSG = "You've been kicked out! Please login again, thanks very much."
-
-
-def compact(obj):
-    return json.dumps(obj, separators=(",", ":"), ensure_ascii=False)
 
 
 class Service:
@@ -231,15 +225,12 @@ class Service:
 
     def seal(self, reply_text, bik, botk, fault):
         """The reply body: a pre-key message to the request's keys (or to others')."""
-        sender = olm.Account()
         if fault == "foreign-keys":
             stranger = olm.Account()
             stranger.generate_one_time_keys(1)
             bik = stranger.identity_keys["curve25519"]
             botk = next(iter(stranger.one_time_keys["curve25519"].values()))
-        session = olm.OutboundSession(sender, bik, botk)
-        message = session.encrypt(reply_text)
-        return message.ciphertext.encode("ascii")
+        return seal(reply_text, bik, botk)
 
     # --- geolocation --------------------------------------------------------------------------
 
@@ -271,25 +262,8 @@ def parse_fault_args(values):
     return faults
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(JsonHandler):
     server_version = "TavrinStandin/1.0"
-
-    def log_message(self, fmt, *args):  # quiet: the request log holds what tests need
-        pass
-
-    def send(self, status, body, headers=()):
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        for name, value in headers:
-            self.send_header(name, value)
-        self.end_headers()
-        self.wfile.write(body)
-
-    def read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length else b""
 
     def hold_silent(self):
         # Keep the connection open without answering until the service stops.
@@ -360,41 +334,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send(200, body, headers)
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
+class Server(TlsServer):
     def __init__(self, address, context, service, geo):
-        self.context = context
         self.service = service
         self.geo = geo
-        super().__init__(address, Handler)
-
-    def get_request(self):
-        sock, addr = super().get_request()
-        # The handshake runs in the handler thread, so a stalled client blocks nobody else.
-        return self.context.wrap_socket(sock, server_side=True,
-                                        do_handshake_on_connect=False), addr
-
-    def handle_error(self, request, client_address):
-        err = sys.exc_info()[1]
-        if not isinstance(err, (ssl.SSLError, ConnectionError, socket.timeout)):
-            super().handle_error(request, client_address)
-
-
-def make_context(pki, require_client_cert):
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.minimum_version = ssl.TLSVersion.TLSv1_2
-    context.maximum_version = ssl.TLSVersion.TLSv1_2
-    context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
-    if require_client_cert:
-        # Both halves of the built-in material come from development CAs: the test one and the
-        # live one (the shipped client, outside the test environment, uses the live half).
-        context.verify_mode = ssl.CERT_REQUIRED
-        for ca in ("ca.pem", os.path.join("live", "ca.pem")):
-            if os.path.exists(os.path.join(pki, ca)):
-                context.load_verify_locations(os.path.join(pki, ca))
-    return context
+        super().__init__(address, context, Handler)
 
 
 def listen_all(addresses, service, patience=150):
