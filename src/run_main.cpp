@@ -30,6 +30,22 @@ std::string EXE_PATH;
 void logHandler(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
                 const QString& /*message*/) {}
 
+ConfigBase MakeClientConfigBase(bool test, const std::string& exePath) {
+  ConfigBase base;
+  base.is_test = test;
+  base.socks_port = 12377;
+  base.http_port = 10077;
+  base.obfs_port = 12378;
+  base.sync_interval_ms = 7200000;
+  base.check_version_interval_ms = 21600000;
+  base.interval3_ms = 1200000;
+  base.interval4_ms = 3600000;
+  base.server_check_retries = 20;
+  base.exe_path = exePath;
+  base.desk_version = kClientVersion;
+  return base;
+}
+
 int RunMain(bool test, int argc, char** argv) {
   auto app = std::make_unique<QApplication>(argc, argv);
   InitIconResources();
@@ -60,20 +76,8 @@ int RunMain(bool test, int argc, char** argv) {
       break;
   }
 
-  ConfigBase base;
-  base.is_test = test;
-  base.socks_port = 12377;
-  base.http_port = 10077;
-  base.obfs_port = 12378;
-  base.sync_interval_ms = 7200000;
-  base.check_version_interval_ms = 21600000;
-  base.interval3_ms = 1200000;
-  base.interval4_ms = 3600000;
-  base.server_check_retries = 20;
-  base.exe_path = EXE_PATH;
-  base.desk_version = kClientVersion;
   std::string err;
-  if (!Config::Init(err, base)) {
+  if (!Config::Init(err, MakeClientConfigBase(test, EXE_PATH))) {
     QMessageBox::critical(nullptr, "Error", QString::fromStdString(err));
     return -3;
   }

@@ -7,6 +7,7 @@
 #include "config_base.h"
 #include "config_file.h"
 #include "icon_resources.h"
+#include "run_main.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -51,19 +52,7 @@ inline void PrepareEnvironment() {
 // The build settings of the shipped client, pointed at the bundle that the build laid out.
 
 inline tavrinvpn::ConfigBase ClientConfigBase() {
-  tavrinvpn::ConfigBase base;
-  base.is_test = false;
-  base.socks_port = 12377;
-  base.http_port = 10077;
-  base.obfs_port = 12378;
-  base.sync_interval_ms = 7200000;
-  base.check_version_interval_ms = 21600000;
-  base.interval3_ms = 1200000;
-  base.interval4_ms = 3600000;
-  base.server_check_retries = 20;
-  base.exe_path = TAVRIN_TEST_MACOS_DIR;
-  base.desk_version = "1.8.0-29";
-  return base;
+  return tavrinvpn::MakeClientConfigBase(false, TAVRIN_TEST_MACOS_DIR);
 }
 
 // (Re)opens the settings file in HOME and installs the build settings.
