@@ -9,7 +9,14 @@ ProxyWorker::ProxyWorker(ProxyProfile profile, QObject* parent)
       running_(false),
       profile_(std::move(profile)),
       coreProcess_(parent),
-      writeTimeout_(30000) {}
+      writeTimeout_(30000) {
+  // The cores run for the whole session and nothing reads their output after start-up: drop it
+  // as it arrives, so that what a core prints does not pile up in the client.
+  QObject::connect(&coreProcess_, &QProcess::readyReadStandardOutput, &coreProcess_,
+                   [this] { coreProcess_.readAllStandardOutput(); });
+  QObject::connect(&coreProcess_, &QProcess::readyReadStandardError, &coreProcess_,
+                   [this] { coreProcess_.readAllStandardError(); });
+}
 
 // Every worker's destruction runs the base Stop, never an override: releasing a process worker
 // kills its core, while the TUN-mode worker's own Stop (a request to the helper) is not sent.

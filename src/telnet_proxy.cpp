@@ -25,23 +25,24 @@ TelnetProxy::~TelnetProxy() {
 void TelnetProxy::ConnectToRemoteHost() {
   QElapsedTimer elapsed;
   elapsed.start();
-  qInfo() << "Ping: " << QString::fromStdString(profile_.ip);
+  qInfo().noquote().nospace() << "Ping: " << QString::fromStdString(profile_.ip);
   if (telnet_.isConnected()) {
     elapsed.restart();
-    qInfo() << "Ping Disconnect First: "
-            << QString("%1:%2").arg(QString::fromStdString(profile_.ip)).arg(profile_.ps_port);
+    qInfo().noquote().nospace()
+        << "Ping Disconnect First: "
+        << QString("%1:%2").arg(QString::fromStdString(profile_.ip)).arg(profile_.ps_port);
     telnet_.disconnectFromHost();
     if (telnet_.state() != QAbstractSocket::UnconnectedState) telnet_.waitForDisconnected(30000);
-    qInfo() << "Ping Disconnect Completed: " << elapsed.elapsed();
+    qInfo().noquote().nospace() << "Ping Disconnect Completed: " << elapsed.elapsed();
   }
   timeoutTimer_.start(3000);
   telnet_.connectToHost(QString::fromStdString(profile_.ip),
                         static_cast<quint16>(profile_.ps_port));
-  qInfo() << "Ping Completed: " << elapsed.elapsed();
+  qInfo().noquote().nospace() << "Ping Completed: " << elapsed.elapsed();
 }
 
 void TelnetProxy::HandleTimeout() {
-  qInfo() << "Ping Timeout: " << QString::fromStdString(profile_.ip);
+  qInfo().noquote().nospace() << "Ping Timeout: " << QString::fromStdString(profile_.ip);
   Report(false);
 }
 

@@ -4,6 +4,7 @@
 #include "telnet_proxy.h"
 
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,43 @@ TEST_F(TelnetProxyTest, ReplacedProbeStaysSilentEvenWhenItsNodeAnswersLater) {
   EXPECT_GT(silent.Accepted(), acceptedBefore) << "the late attempt did connect";
   WaitUntil([] { return false; }, 300);
   EXPECT_EQ(calls, 1);
+}
+
+// The probe's log lines, as the info channel receives them.
+std::vector<QString>* g_infoLines = nullptr;
+
+void RecordInfo(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtInfoMsg && g_infoLines) g_infoLines->push_back(message);
+}
+
+TEST_F(TelnetProxyTest, LogLinesAreThePlainTextsWithoutQuotingOrExtraBlanks) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  const QString port = QString::number(server.serverPort());
+  std::vector<QString> lines;
+  g_infoLines = &lines;
+  QtMessageHandler previous = qInstallMessageHandler(RecordInfo);
+  auto probe = std::make_shared<TelnetProxy>(Node(server.serverPort()), Record());
+  probe->ConnectToRemoteHost();
+  const bool reported = WaitUntil([this] { return !results_.empty(); }, 5000);
+  probe->ConnectToRemoteHost();  // connected: the probe disconnects first
+  probe->HandleTimeout();
+  qInstallMessageHandler(previous);
+  g_infoLines = nullptr;
+  ASSERT_TRUE(reported);
+
+  const QRegularExpression expected[] = {
+      QRegularExpression("^Ping: 127\\.0\\.0\\.1$"),
+      QRegularExpression("^Ping Completed: \\d+$"),
+      QRegularExpression("^Ping: 127\\.0\\.0\\.1$"),
+      QRegularExpression("^Ping Disconnect First: 127\\.0\\.0\\.1:" + port + "$"),
+      QRegularExpression("^Ping Disconnect Completed: \\d+$"),
+      QRegularExpression("^Ping Completed: \\d+$"),
+      QRegularExpression("^Ping Timeout: 127\\.0\\.0\\.1$")};
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(expected[i].match(lines[i]).hasMatch()) << lines[i].toStdString();
+  }
 }
 
 }  // namespace

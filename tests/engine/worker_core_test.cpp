@@ -164,6 +164,34 @@ TEST_F(WorkerCoreTest, BridgeGetsTheGlobalConfigurationAsItsArguments) {
   }
 }
 
+// A core runs for the whole session and may print all the time; the client reads none of it
+// after start-up, so none of it may pile up in the client.
+TEST_F(WorkerCoreTest, WhatACorePrintsIsNotKeptInTheClient) {
+  QTemporaryDir dir;
+  const QString done = dir.filePath("printed");
+  const QString core = dir.filePath("chatty-core");
+  enginetest::WriteFile(core, QString("#!/bin/sh\n"
+                                      "head -c 1000000 /dev/zero | tr '\\0' e >&2\n"
+                                      "head -c 1000000 /dev/zero | tr '\\0' o\n"
+                                      ": > '%1'\n"
+                                      "exec sleep 60\n")
+                                  .arg(done)
+                                  .toUtf8());
+  QFile::setPermissions(core, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ProxyProfile p;
+  p.str_params["protocol"] = "ss";
+  p.bridge_exe_path = core.toStdString();
+  ProxyWorkerBridge worker(p, nullptr);
+  worker.Start();
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(done); }, 20000));
+  WaitUntil([] { return false; }, 300);  // whatever is still in the pipes arrives
+  ASSERT_EQ(worker.coreProcess_.state(), QProcess::Running);
+  EXPECT_EQ(worker.coreProcess_.bytesAvailable(), 0);
+  worker.coreProcess_.setReadChannel(QProcess::StandardError);
+  EXPECT_EQ(worker.coreProcess_.bytesAvailable(), 0);
+  worker.Stop();
+}
+
 TEST_F(WorkerCoreTest, ObfuscatorAppliesOnlyWithItsCoreAndTheSsProtocol) {
   for (const char* protocol : {"ss", "trojan"}) {
     for (bool withObfuscator : {false, true}) {
