@@ -17,10 +17,10 @@ namespace {
 // Refused value of "data_version" read with this default: missing or not a number.
 constexpr long long kNoDataVersion = 123356679;
 
-// The obfuscator and tunnel cores get their arguments as one tab-separated line, so a tab or
-// line break inside a value would shift or cut the arguments.
+// The obfuscator and tunnel cores get their arguments as one tab-separated line, so a tab, a
+// line break or a zero byte (which ends a C string) inside a value would shift or cut them.
 bool BreaksArgumentLine(const std::string& text) {
-  return text.find_first_of("\t\r\n") != std::string::npos;
+  return text.find_first_of(std::string("\t\r\n\0", 4)) != std::string::npos;
 }
 
 // The tunnel core gets the decoded stamp up to its first zero byte.

@@ -117,6 +117,9 @@ TEST_F(SyncReplyTest, PeerFieldRefusals) {
       {"stamp", QString::fromStdString(Base64Encode("#1#\t#2#")), "Error stamp"},
       {"obfs_param", "obfs=http\t-x;obfs-host=h", "Error obfs_param"},
       {"obfs_param", "obfs=http;obfs-host=h\n", "Error obfs_param"},
+      {"ip", QString::fromUtf8("127.0.0.1\0-s", 12), "Error ip"},
+      {"encryption", QString::fromUtf8("aes-256-gcm\0x", 13), "Error encryption"},
+      {"obfs_param", QString::fromUtf8("obfs=http\0x;obfs-host=h", 24), "Error obfs_param"},
   };
   for (const Case& c : cases) {
     QJsonObject bad = Peer("127.0.0.9");
