@@ -508,6 +508,30 @@ TEST_F(ClientFlow, TrayStaysOffWhileASyncStepShowsItsBox) {
   }
 }
 
+// "Disconnect" or "Log Out" while a node attempt awaits its probe ends that attempt: the node
+// must not be connected afterwards. (A walk after a sync that ended an expiry runs without the
+// "Connecting" box, so the tray is usable while it runs.)
+TEST_F(ClientFlow, DisconnectOrLogOutEndsAPendingNodeAttempt) {
+  for (const char* entry : {"Disconnect", "Log Out"}) {
+    window_.reset();
+    uitest::ResetSettings();
+    MainWindow& w = Start("user1@tavrin.test");
+    ASSERT_TRUE(WaitConnected(w, "Japan")) << entry;
+    w.GetQAction("Disconnect")->trigger();
+    const std::vector<tavrinvpn::ProxyProfile> profiles = w.GetUserSession()->GetProxyProfiles();
+    ASSERT_FALSE(profiles.empty());
+    // A walk in state 2 without the box, as the sync that ends an expiry starts it.
+    w.GetUserSession()->state_ = tavrinvpn::kSessionConnected;
+    w.DoConnectProxy(0, profiles);  // the probe reports through the event loop
+    w.GetQAction(entry)->trigger();
+    uitest::Spin(4000);  // longer than a probe may take to report
+    EXPECT_TRUE(AllProxiesOff()) << entry;
+    EXPECT_NE(State(w), tavrinvpn::kSessionConnected) << entry;
+    EXPECT_EQ(TrayEntries(w), std::string(entry) == "Log Out" ? kLogoutMenu : kDisconnectedMenu)
+        << entry;
+  }
+}
+
 // The processes whose parent is `pid`.
 std::vector<qint64> ChildrenOf(qint64 pid) {
   std::vector<qint64> out;
