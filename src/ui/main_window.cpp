@@ -207,6 +207,9 @@ void MainWindow::onConnect() {
 }
 
 void MainWindow::onDisconnect() {
+  // A node attempt still waiting for its probe ends with the connection, or it would connect
+  // after the user has disconnected.
+  activeAttempt_ = 0;
   proxy_->Disconnect();
   SetState(kSessionDisconnected);
   RefreshUI();
@@ -248,6 +251,7 @@ void MainWindow::SwitchProxyMode(ProxyMode mode) {
   proxyMode_ = mode;
   Config::config_file_->SaveProxyMode(mode);
   if (GetState() == kSessionConnected) {
+    activeAttempt_ = 0;
     proxy_->Disconnect();
     SetState(kSessionDisconnected);
     RefreshUI();
@@ -284,6 +288,7 @@ void MainWindow::onCountryActionSelected(QAction* action) {
   if (GetState() == kSessionLogout) {
     // Without an account there is nothing to reconnect: the choice waits for the next login.
   } else if (!country.vip) {
+    activeAttempt_ = 0;
     proxy_->Disconnect();
     SetState(kSessionDisconnected);
     RefreshUI();
@@ -370,6 +375,7 @@ void MainWindow::RemindMembershipToBeExpired() {
 }
 
 void MainWindow::onLogout() {
+  activeAttempt_ = 0;
   proxy_->Disconnect();
   userSession_->Logout();
   RefreshUI();

@@ -154,11 +154,14 @@ void MainWindow::ApplySyncReply(const QJsonDocument& doc) {
 
 void MainWindow::FailSync(const std::string& text) {
   CloseConnectingDlg();
+  // The box runs a nested loop: an entry chosen there would run in the middle of this step.
+  SetMenusEnabled(false);
   SetState(kSessionDisconnected);
   MessageDlg::ShowMessageBox(this, text, 3, kMessageIconError);
   proxy_->Disconnect();
   SetState(kSessionDisconnected);
   RefreshUI();
+  SetMenusEnabled(true);
 }
 
 void MainWindow::InitCountryActions() {
@@ -179,8 +182,11 @@ void MainWindow::DoAfterSync() {
     proxy_->Disconnect();
     RefreshUI();
     CloseConnectingDlg();
+    // The tray stays off while the boxes of this step are up, as in FailSync.
+    SetMenusEnabled(false);
     CheckForceUpgrade();
     NotifyLogoutMsgWhenSync();
+    SetMenusEnabled(true);
   } else {
     const std::vector<ProxyProfile> profiles = userSession_->GetProxyProfiles();
     if (GetState() == kSessionConnected) {
@@ -190,10 +196,12 @@ void MainWindow::DoAfterSync() {
                 ? "No peer nodes for TUN Mode,\nplease try another location."
                 : "No peer nodes for this location,\nplease try another one.";
         CloseConnectingDlg();
+        SetMenusEnabled(false);
         MessageDlg::ShowMessageBox(this, text, 0, kMessageIconInfo);
         proxy_->Disconnect();
         SetState(kSessionDisconnected);
         RefreshUI();
+        SetMenusEnabled(true);
       } else {
         DoConnectProxy(0, profiles);
       }

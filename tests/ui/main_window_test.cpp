@@ -457,6 +457,81 @@ TEST_F(ClientFlow, ModeSwitchDuringAfterSyncBoxIsDeferredNotDeadlocked) {
   }
 }
 
+// A sync step that shows its box keeps the tray off until the step has finished: an entry
+// chosen inside the box ran in the middle of the step, and a "Log Out" there was undone into a
+// disconnected state without an account.
+TEST_F(ClientFlow, TrayStaysOffWhileASyncStepShowsItsBox) {
+  struct Case {
+    const char* email;
+    const char* fault;  // of the sync request, once the client is disconnected
+    const char* box;
+  };
+  for (const Case& c :
+       {Case{"user1@tavrin.test", "garbage", "Response error: format"},
+        Case{"nonodes@tavrin.test", "", "No peer nodes for this location,\nplease try another one."}}) {
+    window_.reset();
+    uitest::ResetSettings();
+    system_->SetFault("/open/pc/sync-nodes", "");
+    MainWindow& w = Start(c.email);
+    ASSERT_TRUE(WaitUntil([&] {
+      return (State(w) == tavrinvpn::kSessionConnected ||
+              State(w) == tavrinvpn::kSessionDisconnected) &&
+             DialogDriver::VisibleConnecting() == nullptr;
+    })) << c.email;
+    w.GetQAction("Disconnect")->trigger();
+    ASSERT_EQ(State(w), tavrinvpn::kSessionDisconnected) << c.email;
+    system_->SetFault("/open/pc/sync-nodes", c.fault);
+
+    bool boxSeen = false;
+    bool logOutOffered = false;
+    driver_.SetHandler([&](QWidget*, const uitest::SeenDialog& d) {
+      if (d.text == c.box && !boxSeen) {
+        boxSeen = true;
+        // What a user can pick from the tray while the box is up.
+        QAction* logOut = w.GetQAction("Log Out").get();
+        logOutOffered = logOut->isEnabled();
+        if (logOutOffered) logOut->trigger();
+      }
+      return false;
+    });
+    w.GetQAction("Connect")->trigger();
+    EXPECT_TRUE(WaitUntil([&] {
+      return boxSeen && State(w) == tavrinvpn::kSessionDisconnected &&
+             DialogDriver::VisibleConnecting() == nullptr && w.GetQAction("Connect")->isEnabled();
+    })) << c.email;
+    driver_.SetHandler(nullptr);
+    EXPECT_FALSE(logOutOffered) << c.email;
+    EXPECT_EQ(w.GetUserSession()->userProfiles_.username, c.email);
+    EXPECT_TRUE(AllProxiesOff()) << c.email;
+    EXPECT_EQ(TrayEntries(w), kDisconnectedMenu) << c.email;
+    system_->SetFault("/open/pc/sync-nodes", "");
+  }
+}
+
+// "Disconnect" or "Log Out" while a node attempt awaits its probe ends that attempt: the node
+// must not be connected afterwards. (A walk after a sync that ended an expiry runs without the
+// "Connecting" box, so the tray is usable while it runs.)
+TEST_F(ClientFlow, DisconnectOrLogOutEndsAPendingNodeAttempt) {
+  for (const char* entry : {"Disconnect", "Log Out"}) {
+    window_.reset();
+    uitest::ResetSettings();
+    MainWindow& w = Start("user1@tavrin.test");
+    ASSERT_TRUE(WaitConnected(w, "Japan")) << entry;
+    w.GetQAction("Disconnect")->trigger();
+    const std::vector<tavrinvpn::ProxyProfile> profiles = w.GetUserSession()->GetProxyProfiles();
+    ASSERT_FALSE(profiles.empty());
+    // A walk in state 2 without the box, as the sync that ends an expiry starts it.
+    w.GetUserSession()->state_ = tavrinvpn::kSessionConnected;
+    w.DoConnectProxy(0, profiles);  // the probe reports through the event loop
+    w.GetQAction(entry)->trigger();
+    uitest::Spin(4000);  // longer than a probe may take to report
+    EXPECT_TRUE(AllProxiesOff()) << entry;
+    EXPECT_NE(State(w), tavrinvpn::kSessionConnected) << entry;
+    EXPECT_EQ(TrayEntries(w), std::string(entry) == "Log Out" ? kLogoutMenu : kDisconnectedMenu)
+        << entry;
+  }
+}
+
 // The processes whose parent is `pid`.
 std::vector<qint64> ChildrenOf(qint64 pid) {
   std::vector<qint64> out;
