@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "api_requests.h"
 #include "client_version.h"
 #include "config.h"
 #include "config_file.h"
@@ -379,8 +380,9 @@ void MainWindow::onLogout() {
   proxy_->Disconnect();
   userSession_->Logout();
   RefreshUI();
-  const std::string body =
-      "{\"deviceId\": \"" + userSession_->GetLocalDevice().device_id + "\"}";
+  // The same text as the plain joined form for every real device id, but one with a quote or
+  // backslash cannot break the request.
+  const std::string body = MakePostJsonLogout(userSession_->GetLocalDevice().device_id);
   const std::string outer = requestPath_;
   requestPath_ = "/open/pc/logout";
   networkManagerWrapper_->DoRequest("/open/pc/logout", body);
