@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "config_base.h"
+#include "run_main.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -36,15 +37,8 @@ class ApiTestEnv {
     }
     home = home_dir_.path();
     qputenv("HOME", QFile::encodeName(home));
-    tavrinvpn::ConfigBase base;
-    base.is_test = false;
-    base.exe_path = TAVRIN_TEST_MACOS_DIR;
-    base.desk_version = "1.8.0-29";
-    base.socks_port = 12377;
-    base.http_port = 10077;
-    base.obfs_port = 12378;
-    base.server_check_retries = 20;
-    tavrinvpn::Config::Init(init_error, base);
+    tavrinvpn::Config::Init(init_error,
+                            tavrinvpn::MakeClientConfigBase(false, TAVRIN_TEST_MACOS_DIR));
     // The geolocation request uses Qt's default TLS settings; trust the development CA there as
     // a machine of the deployment would.
     QSslConfiguration defaults = QSslConfiguration::defaultConfiguration();

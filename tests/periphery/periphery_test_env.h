@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "config_base.h"
+#include "run_main.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,16 +33,8 @@ class PeripheryTestEnv {
       static QApplication app(argc, argv);
     }
     qputenv("HOME", QFile::encodeName(home_.path()));
-    tavrinvpn::ConfigBase base;
-    base.is_test = false;
-    base.exe_path = TAVRIN_TEST_MACOS_DIR;
-    base.desk_version = "1.8.0-29";
-    base.socks_port = 12377;
-    base.http_port = 10077;
-    base.obfs_port = 12378;
-    base.sync_interval_ms = 7200000;
-    base.server_check_retries = 20;
-    tavrinvpn::Config::Init(init_error, base);
+    tavrinvpn::Config::Init(init_error,
+                            tavrinvpn::MakeClientConfigBase(false, TAVRIN_TEST_MACOS_DIR));
   }
 
   QTemporaryDir home_;
