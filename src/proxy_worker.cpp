@@ -1,5 +1,8 @@
 #include "proxy_worker.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <utility>
 
 namespace tavrinvpn {
@@ -37,5 +40,14 @@ void ProxyWorker::Stop() {
 }
 
 std::string ProxyWorker::DoubleQuote(const std::string& text) { return "\"" + text + "\""; }
+
+void ProxyWorker::StartWithStdinLine(const std::string& program, const std::string& line) {
+  // The arguments travel on standard input, so the core is started without any.
+  coreProcess_.start(QString::fromStdString(program), QStringList(), QIODevice::ReadWrite);
+  coreProcess_.waitForStarted(30000);
+  coreProcess_.write(line.data(), static_cast<qint64>(line.size()));
+  coreProcess_.waitForBytesWritten(writeTimeout_);
+  coreProcess_.closeWriteChannel();
+}
 
 }  // namespace tavrinvpn

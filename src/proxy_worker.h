@@ -30,6 +30,10 @@ class ProxyWorker {
   // Fetches the helper's receiving keys; leaves both as they were when it cannot.
   static bool GetOlmKey(std::string& identityKey, std::string& oneTimeKey);
 
+  // Starts `program` without arguments and hands it `line` on standard input, then closes it:
+  // the way the obfuscator and tunnel cores take their settings.
+  void StartWithStdinLine(const std::string& program, const std::string& line);
+
   // Public: the connection holder tests running_.
   bool started_;
   bool running_;

@@ -4,9 +4,6 @@
 #include "core_stdin_line.h"
 #include "scramble.h"
 
-#include <QString>
-#include <QStringList>
-
 #include <cstring>
 #include <utility>
 
@@ -31,13 +28,7 @@ void ProxyWorkerTunnel::Start() {
   const std::string keyText(decoded.c_str());  // the key text ends at the first zero byte
   const std::string line = MakeCountedLine(
       MakeTunnelArguments(profile_, keyText, scrambled, DoubleQuote(profile_.bt_acl_path)));
-  // The arguments travel on standard input, so the core is started without any.
-  coreProcess_.start(QString::fromStdString(profile_.tunnel_exe_path), QStringList(),
-                     QIODevice::ReadWrite);
-  coreProcess_.waitForStarted(30000);
-  coreProcess_.write(line.data(), static_cast<qint64>(line.size()));
-  coreProcess_.waitForBytesWritten(writeTimeout_);
-  coreProcess_.closeWriteChannel();
+  StartWithStdinLine(profile_.tunnel_exe_path, line);
 }
 
 }  // namespace tavrinvpn
