@@ -28,7 +28,8 @@ import urllib.parse
 import olm
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tls_http import JsonHandler, TlsServer, compact, make_context, seal  # noqa: E402
+from tls_http import (JsonHandler, TlsServer, compact, make_context,  # noqa: E402
+                      reset_state_dir, seal)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -145,13 +146,7 @@ def main():
 
     with open(args.deployment, encoding="utf-8") as f:
         deployment = json.load(f)
-    if args.state_dir:
-        os.makedirs(args.state_dir, exist_ok=True)
-        for name in ("seed-ready", "seed-requests.jsonl"):
-            try:
-                os.unlink(os.path.join(args.state_dir, name))
-            except FileNotFoundError:
-                pass
+    reset_state_dir(args.state_dir, ("seed-ready", "seed-requests.jsonl"))
     stopping = threading.Event()
     servers = make_servers(deployment, args.pki, args.state_dir, stopping)
 

@@ -22,7 +22,8 @@ import olm
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from obscure import Obscurer  # noqa: E402
-from tls_http import JsonHandler, TlsServer, compact, make_context, seal  # noqa: E402
+from tls_http import (JsonHandler, TlsServer, compact, make_context,  # noqa: E402
+                      reset_state_dir, seal)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -380,13 +381,7 @@ def main():
 
     with open(args.deployment, encoding="utf-8") as f:
         deployment = json.load(f)
-    if args.state_dir:
-        os.makedirs(args.state_dir, exist_ok=True)
-        for name in ("ready", "requests.jsonl"):
-            try:
-                os.unlink(os.path.join(args.state_dir, name))
-            except FileNotFoundError:
-                pass
+    reset_state_dir(args.state_dir, ("ready", "requests.jsonl"))
     service = Service(args, deployment)
 
     # The ports are fixed, and stand-ins of several checkouts may be started on one machine:

@@ -22,6 +22,18 @@ def seal(reply_text, bik, botk):
     return session.encrypt(reply_text).ciphertext.encode("ascii")
 
 
+def reset_state_dir(state_dir, names):
+    """Creates the state directory and removes the marks of an earlier run."""
+    if not state_dir:
+        return
+    os.makedirs(state_dir, exist_ok=True)
+    for name in names:
+        try:
+            os.unlink(os.path.join(state_dir, name))
+        except FileNotFoundError:
+            pass
+
+
 def make_context(pki, require_client_cert=True):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
