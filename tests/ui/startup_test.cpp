@@ -69,15 +69,18 @@ class Startup : public ::testing::Test {
   }
 
   // The shipped client from the build's bundle, holding the single-instance lock while its
-  // login dialog waits.
+  // login dialog waits. Its main window resets the system proxy, which only happens after the
+  // lock is taken, so the first networksetup call marks a client that holds it (the key file
+  // alone may be left over from an earlier client).
   void StartClient(QProcess& client) {
+    const QString calls = dir_.path() + "/networksetup/calls.log";
+    QFile::remove(calls);
     client.setProcessEnvironment(Environment());
     client.setProgram(QString(TAVRIN_TEST_MACOS_DIR) + "/TavrinVPN");
     client.start();
     ASSERT_TRUE(client.waitForStarted(10000));
     ASSERT_TRUE(uitest::WaitUntil([&] {
-      return !QDir(dir_.path() + "/tmp").entryList({"qipc_sharedmemory_*"}).isEmpty() ||
-             client.state() != QProcess::Running;
+      return QFile::exists(calls) || client.state() != QProcess::Running;
     }, 30000));
     ASSERT_EQ(client.state(), QProcess::Running);
   }
