@@ -194,7 +194,15 @@ ProxyMode ConfigFile::GetProxyMode() {
   std::string text = GetStr("proxy_mode");
   int value = kProxyModeGlobal;
   if (!ParseLeadingInt(text, value)) return kProxyModeGlobal;
-  return static_cast<ProxyMode>(value);
+  // Checked before the cast: a number outside the enumerators is no mode at all.
+  switch (value) {
+    case kProxyModeAuto:
+      return kProxyModeAuto;
+    case kProxyModeTun:
+      return kProxyModeTun;
+    default:
+      return kProxyModeGlobal;
+  }
 }
 
 std::string ConfigFile::GetVersion() { return GetStr("version"); }

@@ -34,18 +34,6 @@ namespace {
 
 QUrl ToUrl(const std::string& url) { return QUrl(QString::fromStdString(url)); }
 
-// A stored mode outside the known values (a damaged or foreign settings file) falls back to the
-// default mode instead of reaching the workers.
-ProxyMode SanitizeProxyMode(ProxyMode mode) {
-  switch (mode) {
-    case kProxyModeAuto:
-    case kProxyModeGlobal:
-    case kProxyModeTun:
-      return mode;
-  }
-  return kProxyModeGlobal;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -56,7 +44,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   proxy_ = std::make_shared<Proxy>(osUtil_);
   proxy_->Disconnect();
 
-  proxyMode_ = SanitizeProxyMode(Config::config_file_->GetProxyMode());
+  proxyMode_ = Config::config_file_->GetProxyMode();
 
   serverCheckerNode_ =
       std::make_shared<ServerCheckerNode>(this, Config::config_base_.default_node_servers);
@@ -309,8 +297,10 @@ void MainWindow::onCountryActionSelected(QAction* action) {
 void MainWindow::onBuy() { QDesktopServices::openUrl(ToUrl(userSession_->GetBackupWebsiteURL())); }
 
 void MainWindow::onHelp() {
-  QDesktopServices::openUrl(
-      ToUrl(userSession_->GetBackupWebsiteURL() + "/instructions.html#desktop-user-manual"));
+  // The website address is stored with or without its final "/"; the page follows one "/".
+  std::string site = userSession_->GetBackupWebsiteURL();
+  while (!site.empty() && site.back() == '/') site.pop_back();
+  QDesktopServices::openUrl(ToUrl(site + "/instructions.html#desktop-user-manual"));
 }
 
 void MainWindow::onUpgrade() {

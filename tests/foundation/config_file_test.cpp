@@ -187,6 +187,9 @@ TEST_F(ConfigFileTest, ProxyModeIsStoredAsTextAndReadLeniently) {
       {QJsonValue("2x"), 2},  {QJsonValue("abc"), 1}, {QJsonValue("x2"), 1},
       {QJsonValue(""), 1},    {QJsonValue("-"), 1},   {QJsonValue("99999999999"), 1},
       {QJsonValue(" \t"), 1}, {QJsonValue("+0"), 0},
+      // Numbers that are no mode read as the default one.
+      {QJsonValue("5"), 1},   {QJsonValue("-1"), 1},  {QJsonValue("3"), 1},
+      {QJsonValue("2147483647"), 1}, {QJsonValue("-2147483648"), 1},
   };
   for (const Case& c : cases) {
     QJsonObject obj;
