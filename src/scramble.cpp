@@ -65,10 +65,14 @@ bool GfcDecryptInto(const char* in, int len, char* out, size_t capacity) {
   out[0] = '\0';
   GfcContextPtr context = MakeGfcContext();
   if (len < 1 || !context) return len < 1;
+  // What follows the last "#" is never a number, whatever its length: only the text up to it
+  // is read.
+  int end = len;
+  while (end > 0 && in[end - 1] != '#') --end;
   char number[kNumberBuffer];
   size_t digits = 0;
   size_t written = 0;
-  for (int i = 0; i < len; ++i) {
+  for (int i = 0; i < end; ++i) {
     if (in[i] != '#') {
       if (digits + 1 >= kNumberBuffer) {
         out[0] = '\0';

@@ -130,6 +130,15 @@ TEST(GfcText, RefusesNumbersLongerThanItsBuffer) {
   EXPECT_EQ(Decrypt(std::string(5000, '7')), "");
 }
 
+TEST(GfcText, IgnoresWhatFollowsTheLastHashWhateverItsLength) {
+  const std::string gfc = GfcEncrypt("xy");
+  const std::string tails[] = {std::string(19, '7'), std::string(20, '7'), std::string(5000, '1'),
+                               "0x" + std::string(64, 'f'), std::string(300, 'z')};
+  for (const std::string& tail : tails) {
+    EXPECT_EQ(Decrypt(gfc + tail), "xy") << tail.size();
+  }
+}
+
 std::string UnObscure(const std::string& in) {
   std::vector<char> out(std::max<size_t>(1024, in.size() + 1) + 16, '\x7f');
   StrUnObscure(in.c_str(), out.data());
