@@ -9,4 +9,8 @@ ProxyWorkerShadowsocks::ProxyWorkerShadowsocks(ProxyProfile profile, QObject* pa
 
 std::string ProxyWorkerShadowsocks::GetProtocol() { return "ss"; }
 
+bool ProxyWorkerShadowsocks::IsHit() {
+  return ProxyWorker::IsHit() && profile_.proxy_mode != kProxyModeTun;
+}
+
 }  // namespace tavrinvpn

@@ -14,6 +14,9 @@ class ProxyWorkerShadowsocks : public ProxyWorker {
   ProxyWorkerShadowsocks(ProxyProfile profile, QObject* parent);
 
   std::string GetProtocol() override;
+  // The shadowsocks cores only serve the system proxies: TUN mode needs the TUN-mode worker,
+  // which only the trojan protocol has, so none of them takes part in TUN mode.
+  bool IsHit() override;
 };
 
 }  // namespace tavrinvpn

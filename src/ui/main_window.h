@@ -96,6 +96,12 @@ class MainWindow : public QMainWindow {
   void onProbeResult(const ProbeAttempt& attempt, bool reachable);
   void ApplySyncReply(const QJsonDocument& doc);
   void FailSync(const std::string& text);
+  // Disconnects, shows the disconnected tray and gives the tray back to the user.
+  void EndAttemptDisconnected();
+  // Fills in what the sync reply leaves out of a profile: local ports, paths, protocol, mode.
+  void CompleteProfile(ProxyProfile& profile);
+  // Whether some core of the profile takes part in the current proxy mode.
+  bool CarriesCurrentMode(const ProxyProfile& profile);
   void SetState(UserSessionState state);
   UserSessionState GetState() const;
   std::shared_ptr<UiViewer> CurrentView();

@@ -8,6 +8,7 @@
 #include "network_manager_wrapper.h"
 #include "os_util.h"
 #include "proxy.h"
+#include "proxy_worker.h"
 #include "select_phone_dlg.h"
 #include "telnet_proxy.h"
 #include "text_utils.h"
@@ -17,12 +18,17 @@
 #include <QJsonObject>
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace tavrinvpn {
 
 namespace {
 
 const char kSyncPath[] = "/open/pc/sync-nodes";
 const char kLogoutPath[] = "/open/pc/logout";
+const char kNoNodeConnectedText[] = "Failed to connect to any node.\nPlease try later.";
+const char kNoTunNodeText[] =
+    "TUN mode is not available for this location.\nPlease choose another location or mode.";
 
 }  // namespace
 
@@ -158,6 +164,10 @@ void MainWindow::FailSync(const std::string& text) {
   SetMenusEnabled(false);
   SetState(kSessionDisconnected);
   MessageDlg::ShowMessageBox(this, text, 3, kMessageIconError);
+  EndAttemptDisconnected();
+}
+
+void MainWindow::EndAttemptDisconnected() {
   proxy_->Disconnect();
   SetState(kSessionDisconnected);
   RefreshUI();
@@ -198,10 +208,7 @@ void MainWindow::DoAfterSync() {
         CloseConnectingDlg();
         SetMenusEnabled(false);
         MessageDlg::ShowMessageBox(this, text, 0, kMessageIconInfo);
-        proxy_->Disconnect();
-        SetState(kSessionDisconnected);
-        RefreshUI();
-        SetMenusEnabled(true);
+        EndAttemptDisconnected();
       } else {
         DoConnectProxy(0, profiles);
       }
@@ -222,9 +229,20 @@ void MainWindow::DoConnectProxy(int index, const std::vector<ProxyProfile>& prof
     SetState(kSessionDisconnected);
     RefreshUI();
     if (connectingDlg_) {
+      // Without a node that can carry TUN mode no node was tried at all; the user has to pick
+      // another location or mode, not wait and try later.
+      const bool tunUnavailable =
+          proxyMode_ == kProxyModeTun &&
+          std::none_of(profiles.begin(), profiles.end(), [this](ProxyProfile profile) {
+            CompleteProfile(profile);
+            return CarriesCurrentMode(profile);
+          });
       CloseConnectingDlg();
-      MessageDlg::ShowMessageBox(this, "Failed to connect to any node.\nPlease try later.", 3,
+      // The box runs a nested loop: the tray stays off until the attempt has ended.
+      SetMenusEnabled(false);
+      MessageDlg::ShowMessageBox(this, tunUnavailable ? kNoTunNodeText : kNoNodeConnectedText, 3,
                                  kMessageIconError);
+      SetMenusEnabled(true);
     }
     RefreshUI();
     return;
@@ -240,20 +258,15 @@ void MainWindow::DoConnectProxy(int index, const std::vector<ProxyProfile>& prof
     CloseConnectingDlg();
     return;
   }
+  CompleteProfile(profile);
+  if (proxyMode_ == kProxyModeTun && !CarriesCurrentMode(profile)) {
+    // A node without a TUN core would run cores that capture nothing while the tray says
+    // "Connected": it is not tried in TUN mode.
+    DoConnectProxy(index + 1, profiles);
+    return;
+  }
   attempt.started.start();
   qInfo() << "------------> Start Connecting: " << profile.ip.c_str();
-
-  const ConfigBase& base = Config::config_base_;
-  profile.str_params["protocol"] = userSession_->protocol_;
-  profile.str_params["exePath"] = base.exe_path;
-  profile.bridge_exe_path = osUtil_->GetBridge();
-  profile.bridge_global_conf_path = base.exe_path + "/../Resources/tavrin-global-bridge.conf";
-  profile.http_port = base.http_port;
-  profile.tunnel_exe_path = osUtil_->GetTunnel();
-  profile.obfs_exe_path = osUtil_->GetObfs();
-  profile.obfs_port = base.obfs_port;
-  profile.bt_acl_path = base.exe_path + "/../Resources/bt.acl";
-  profile.proxy_mode = proxyMode_;
 
   const unsigned serial = ++attemptSerial_;
   activeAttempt_ = serial;
@@ -269,6 +282,28 @@ void MainWindow::DoConnectProxy(int index, const std::vector<ProxyProfile>& prof
     });
   });
   telnetProxy_->ConnectToRemoteHost();
+}
+
+void MainWindow::CompleteProfile(ProxyProfile& profile) {
+  const ConfigBase& base = Config::config_base_;
+  profile.str_params["protocol"] = userSession_->protocol_;
+  profile.str_params["exePath"] = base.exe_path;
+  profile.bridge_exe_path = osUtil_->GetBridge();
+  profile.bridge_global_conf_path = base.exe_path + "/../Resources/tavrin-global-bridge.conf";
+  profile.http_port = base.http_port;
+  profile.tunnel_exe_path = osUtil_->GetTunnel();
+  profile.obfs_exe_path = osUtil_->GetObfs();
+  profile.obfs_port = base.obfs_port;
+  profile.bt_acl_path = base.exe_path + "/../Resources/bt.acl";
+  profile.proxy_mode = proxyMode_;
+}
+
+bool MainWindow::CarriesCurrentMode(const ProxyProfile& profile) {
+  // The workers that a connect would start; made here only to be asked, never started.
+  for (const std::shared_ptr<ProxyWorker>& worker : osUtil_->GetProxyWorker(profile, nullptr)) {
+    if (worker->IsHit()) return true;
+  }
+  return false;
 }
 
 void MainWindow::onProbeResult(const ProbeAttempt& attempt, bool reachable) {
@@ -299,6 +334,9 @@ void MainWindow::onProbeResult(const ProbeAttempt& attempt, bool reachable) {
   }
   qInfo() << "------------> Connected: " << ip;
   qInfo() << "------------> Connection Time: " << attempt.started.elapsed();
+  // Named before the box: a location or mode chosen inside the box's loop connects again and
+  // names its own location, which must still stand when this box has closed.
+  GetQAction("Connected")->setText(QString::fromStdString("Connected(" + profile.country_name + ")"));
   if (connectingDlg_) {
     CloseConnectingDlg();
     const std::string protocol = profile.GetProtocol();
@@ -311,7 +349,6 @@ void MainWindow::onProbeResult(const ProbeAttempt& attempt, bool reachable) {
     MessageDlg box(kMessageDlgConnected, text + " (" + profile.country_name + ")", this, 3);
     box.exec();
   }
-  GetQAction("Connected")->setText(QString::fromStdString("Connected(" + profile.country_name + ")"));
   RefreshUI();
 }
 

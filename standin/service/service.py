@@ -13,6 +13,7 @@ import json
 import os
 import random
 import signal
+import socket
 import sys
 import threading
 import time
@@ -29,10 +30,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 
 API_FAULTS = ("wrong-password", "unknown-user", "expired", "kick-out", "force-upgrade",
-              "empty-peers", "foreign-keys", "no-bik", "garbage", "http-500", "silence", "slow")
+              "empty-peers", "closed-peers", "foreign-keys", "no-bik", "garbage", "http-500",
+              "silence", "slow")
 GEO_FAULTS = ("missing-continent", "number-country", "array", "garbage", "http-500", "silence",
               "slow")
 KICK_OUT_MSG = "You've been kicked out! Please login again, thanks very much."
+
+
+def closed_port():
+    """A loopback port that nothing listens on: bound once by the system's choice, then let go."""
+    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+    finally:
+        probe.close()
 
 
 class Service:
@@ -162,6 +174,9 @@ class Service:
             # The client's default location: the service picks the account's first location.
             target = (account.get("countries") or [""])[0]
         peers = [] if fault == "empty-peers" else self.peers(target, protocol)
+        if fault == "closed-peers":
+            for peer in peers:
+                peer["ps_port"] = closed_port()
         reply = self.envelope(200, "success", api, status=status)
         reply["desk_version"] = sync.get("desk_version", "1.8.0-29")
         # The client keeps its node list while the data version stays; a list for another
@@ -169,6 +184,8 @@ class Service:
         version = sync.get("data_version", 1)
         if target != (account.get("countries") or [""])[0] or protocol == "tun":
             version += sum(ord(c) for c in "%s/%s" % (target, protocol))
+        if fault == "closed-peers":
+            version += 1
         reply["data_version"] = version
         for key in ("expire_time", "upgrade_url", "upgrade_content", "force_upgrade"):
             if key in sync:
@@ -342,6 +359,10 @@ class Server(TlsServer):
         super().__init__(address, context, Handler)
 
 
+class PortTaken(Exception):
+    pass
+
+
 def listen_all(addresses, service, patience=150):
     """Servers on every address; a port still held by someone else is retried for a while."""
     deadline = time.monotonic() + patience
@@ -355,12 +376,51 @@ def listen_all(addresses, service, patience=150):
         except OSError as err:
             for server in servers:
                 server.server_close()
-            if err.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+            if err.errno != errno.EADDRINUSE:
                 raise
+            if time.monotonic() > deadline:
+                raise PortTaken("%s:%d" % address) from err
             if not told:
                 print("waiting for %s:%d to be free" % address, flush=True)
                 told = True
             time.sleep(0.5)
+
+
+def default_lock_file():
+    """The lock of this network namespace: the fixed ports are the namespace's own, so stand-ins
+    in separate namespaces never collide and need not wait for each other."""
+    try:
+        namespace = os.stat("/proc/self/ns/net").st_ino
+    except OSError:
+        namespace = 0
+    return "/tmp/tavrin-service-standin-net%d.lock" % namespace
+
+
+def take_lock(path, wait):
+    """Holds the lock file for the life of the process; None when another holds it and `wait`
+    is off. The holder's pid is written into it, so that a refused start can name it."""
+    lock = open(path, "a+")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        if not wait:
+            return None
+        print("waiting for the service stand-in already running to stop", flush=True)
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+        signal.signal(signal.SIGINT, lambda *_: sys.exit(0))
+        fcntl.flock(lock, fcntl.LOCK_EX)
+    lock.truncate(0)
+    lock.write(str(os.getpid()))
+    lock.flush()
+    return lock
+
+
+def lock_holder(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read().strip() or "?"
+    except OSError:
+        return "?"
 
 
 def main():
@@ -370,8 +430,12 @@ def main():
     parser.add_argument("--state-dir", help="request log, control file and ready mark")
     parser.add_argument("--deployment", default=os.path.join(REPO, "deploy", "deployment.json"))
     parser.add_argument("--pki", default=os.path.join(REPO, "deploy", "dev-pki"))
-    parser.add_argument("--lock-file", default="/tmp/tavrin-service-standin.lock",
-                        help="held while running; a second stand-in waits for it")
+    parser.add_argument("--lock-file", default=default_lock_file(),
+                        help="held while running; a second stand-in in the same network "
+                        "namespace waits for it")
+    parser.add_argument("--no-wait", action="store_true",
+                        help="when another stand-in holds the lock or a port is taken, say so "
+                        "and exit with status 3 instead of waiting")
     parser.add_argument("--fault", action="append", metavar="[PATH=]FAULT",
                         help="answer PATH (default every path) with FAULT: "
                         + ", ".join(API_FAULTS) + "; PATH 'geo': " + ", ".join(GEO_FAULTS))
@@ -386,14 +450,11 @@ def main():
 
     # The ports are fixed, and stand-ins of several checkouts may be started on one machine:
     # wait for the one running to stop instead of failing to listen.
-    lock = open(args.lock_file, "w")
-    try:
-        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-    except BlockingIOError:
-        print("waiting for the service stand-in already running to stop", flush=True)
-        signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-        signal.signal(signal.SIGINT, lambda *_: sys.exit(0))
-        fcntl.flock(lock, fcntl.LOCK_EX)
+    lock = take_lock(args.lock_file, not args.no_wait)
+    if lock is None:
+        print("another service stand-in (pid %s) runs in this network namespace and holds its "
+              "ports; lock file %s" % (lock_holder(args.lock_file), args.lock_file), flush=True)
+        sys.exit(3)
 
     port = int(deployment["api_port"])
     geo_host = urllib.parse.urlsplit(deployment["geolocation_root"])
@@ -401,7 +462,11 @@ def main():
     geo_context = make_context(args.pki, False)
     addresses = [((host, port), api_context, False) for host in deployment["api_hosts"]]
     addresses.append(((geo_host.hostname, geo_host.port or 443), geo_context, True))
-    servers = listen_all(addresses, service)
+    try:
+        servers = listen_all(addresses, service, 0 if args.no_wait else 150)
+    except PortTaken as err:
+        print("port %s is taken by another program" % err, flush=True)
+        sys.exit(3)
 
     def stop(_signum, _frame):
         service.stopping.set()

@@ -151,7 +151,8 @@ TEST_F(WorkerCoreTest, BridgeGetsTheGlobalConfigurationAsItsArguments) {
           std::string(protocol) == "ss"
               ? std::shared_ptr<ProxyWorker>(std::make_shared<ProxyWorkerBridge>(p, nullptr))
               : std::make_shared<ProxyWorkerBridgeTrojan>(p, nullptr);
-      const bool hit = std::string(protocol) == "ss" || mode != kProxyModeTun;
+      // Neither bridge takes part in TUN mode: the TUN core alone carries the traffic there.
+      const bool hit = mode != kProxyModeTun;
       EXPECT_EQ(worker->IsHit(), hit) << protocol << " " << mode;
       if (!hit) continue;
       worker->Start();
@@ -201,6 +202,20 @@ TEST_F(WorkerCoreTest, ObfuscatorAppliesOnlyWithItsCoreAndTheSsProtocol) {
                 withObfuscator && std::string(protocol) == "ss");
       EXPECT_EQ(ProxyWorkerTunnel(p, nullptr).IsHit(), std::string(protocol) == "ss");
     }
+  }
+}
+
+// An "ss" profile has no TUN core: in TUN mode none of its cores may start, so that nothing
+// reports a connection that carries no traffic.
+TEST_F(WorkerCoreTest, ShadowsocksCoresTakeNoPartInTunMode) {
+  for (ProxyMode mode : {kProxyModeAuto, kProxyModeGlobal, kProxyModeTun}) {
+    ProxyProfile p = SsProfile(true);
+    p.str_params["protocol"] = "ss";
+    p.proxy_mode = mode;
+    const bool hit = mode != kProxyModeTun;
+    EXPECT_EQ(ProxyWorkerObfs(p, nullptr).IsHit(), hit) << mode;
+    EXPECT_EQ(ProxyWorkerTunnel(p, nullptr).IsHit(), hit) << mode;
+    EXPECT_EQ(ProxyWorkerBridge(p, nullptr).IsHit(), hit) << mode;
   }
 }
 

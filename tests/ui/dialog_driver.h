@@ -63,15 +63,20 @@ class DialogDriver : public QObject {
     return label ? label->text().toStdString() : std::string();
   }
 
-  // The "Connecting" box, while one is up.
-  static tavrinvpn::MessageDlg* VisibleConnecting() {
+  // A message dialog of that type, while one is up.
+  static tavrinvpn::MessageDlg* VisibleOfType(tavrinvpn::MessageDlgType type) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* dlg = qobject_cast<tavrinvpn::MessageDlg*>(w);
-      if (dlg && dlg->isVisible() && dlg->GetType() == tavrinvpn::kMessageDlgConnecting) {
+      if (dlg && dlg->isVisible() && dlg->GetType() == type) {
         return dlg;
       }
     }
     return nullptr;
+  }
+
+  // The "Connecting" box, while one is up.
+  static tavrinvpn::MessageDlg* VisibleConnecting() {
+    return VisibleOfType(tavrinvpn::kMessageDlgConnecting);
   }
 
  private:

@@ -599,6 +599,163 @@ TEST_F(ClientFlow, SigtermToAConnectedClientStopsCoresAndProxy) {
   }, 10000)) << "a core outlived the client";
 }
 
+// The cores the client starts, as the core stand-ins record them while the guard lives.
+class CoreStarts {
+ public:
+  CoreStarts() { qputenv("TAVRIN_STANDIN_RECORD_DIR", QFile::encodeName(dir_.path())); }
+  ~CoreStarts() { qunsetenv("TAVRIN_STANDIN_RECORD_DIR"); }
+  CoreStarts(const CoreStarts&) = delete;
+  CoreStarts& operator=(const CoreStarts&) = delete;
+  // One "NAME PID" line per start, in start order.
+  std::vector<std::string> Lines() const {
+    QFile log(dir_.filePath("starts.log"));
+    std::vector<std::string> out;
+    if (!log.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+      if (!line.isEmpty()) out.push_back(line.toStdString());
+    }
+    return out;
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+bool SawConnectedBox(const DialogDriver& driver, size_t from) {
+  for (size_t i = from; i < driver.seen.size(); ++i) {
+    if (driver.seen[i].type == tavrinvpn::kMessageDlgConnected) return true;
+  }
+  return false;
+}
+
+const char kNoNodeConnected[] = "Failed to connect to any node.\nPlease try later.";
+const char kNoTunNode[] =
+    "TUN mode is not available for this location.\nPlease choose another location or mode.";
+
+// A walk that connects nothing ends with an error box while the tray is off, so that nothing
+// chosen from the tray runs inside the box; then the tray is back, truthfully disconnected. An
+// "ss" account in TUN mode has no node with a TUN core: none of its cores starts, nothing reports
+// "Connected", and the box names the way out.
+TEST_F(ClientFlow, AWalkThatConnectsNothingEndsWithItsBoxAndTheTrayOff) {
+  struct Case {
+    const char* mode;
+    const char* fault;  // of the sync request
+    const char* box;
+  };
+  for (const Case& c : {Case{"Global Mode", "closed-peers", kNoNodeConnected},
+                        Case{"TUN Mode", "", kNoTunNode}}) {
+    window_.reset();
+    uitest::ResetSettings();
+    system_->SetFault("/open/pc/sync-nodes", "");
+    MainWindow& w = Start("user1@tavrin.test");
+    ASSERT_TRUE(WaitConnected(w, "Japan")) << c.mode;
+    w.GetQAction("Disconnect")->trigger();
+    w.GetQAction(c.mode)->trigger();  // while disconnected only the choice is saved
+    system_->SetFault("/open/pc/sync-nodes", c.fault);
+
+    CoreStarts cores;
+    const size_t seenBefore = driver_.seen.size();
+    bool boxSeen = false;
+    std::vector<std::string> enabledDuringBox;
+    driver_.SetHandler([&](QWidget*, const uitest::SeenDialog& d) {
+      if (d.text == c.box && !boxSeen) {
+        boxSeen = true;
+        EXPECT_TRUE(d.errorIcon) << c.mode;
+        for (const auto& entry : w.GetQActionsAll()) {
+          if (entry.second->isVisible() && entry.second->isEnabled()) {
+            enabledDuringBox.push_back(entry.first);
+          }
+        }
+      }
+      return false;
+    });
+    w.GetQAction("Connect")->trigger();
+    EXPECT_TRUE(WaitUntil([&] {
+      return boxSeen && State(w) == tavrinvpn::kSessionDisconnected &&
+             DialogDriver::VisibleConnecting() == nullptr && w.GetQAction("Connect")->isEnabled();
+    })) << c.mode;
+    driver_.SetHandler(nullptr);
+    EXPECT_EQ(enabledDuringBox, std::vector<std::string>{}) << c.mode;
+    EXPECT_FALSE(SawConnectedBox(driver_, seenBefore)) << c.mode;
+    EXPECT_TRUE(w.GetQAction(c.mode)->isChecked()) << c.mode;
+    EXPECT_TRUE(AllProxiesOff()) << c.mode;
+    EXPECT_EQ(TrayEntries(w), kDisconnectedMenu) << c.mode;
+    if (std::string(c.mode) == "TUN Mode") {
+      EXPECT_EQ(cores.Lines(), std::vector<std::string>{}) << "no core may run in TUN mode";
+    }
+    system_->SetFault("/open/pc/sync-nodes", "");
+  }
+}
+
+// A trojan account has the TUN core: TUN mode connects through the helper and leaves the system
+// proxies alone.
+TEST_F(ClientFlow, TunModeConnectsATrojanAccountThroughTheTunCore) {
+  MainWindow& w = Start("trojan@tavrin.test");
+  ASSERT_TRUE(WaitConnected(w, "Japan"));
+  const size_t seenBefore = driver_.seen.size();
+  w.GetQAction("TUN Mode")->trigger();
+  ASSERT_TRUE(WaitUntil([&] {
+    return State(w) == tavrinvpn::kSessionConnected && SawConnectedBox(driver_, seenBefore) &&
+           DialogDriver::VisibleConnecting() == nullptr;
+  }));
+  EXPECT_TRUE(driver_.Saw("Connected! (Japan)"));
+  EXPECT_EQ(ActionText(w, "Connected"), "Connected(Japan)");
+  EXPECT_TRUE(w.GetQAction("TUN Mode")->isChecked());
+  EXPECT_TRUE(AllProxiesOff());
+}
+
+// A location chosen while the "Connected" box is up connects again inside the box's loop; once
+// the box has closed, the tray names the location actually connected, not the one of the box.
+TEST_F(ClientFlow, LocationChosenDuringTheConnectedBoxIsTheOneTheTrayNames) {
+  MainWindow& w = Start("user1@tavrin.test");
+  ASSERT_TRUE(WaitConnected(w, "Japan"));
+  w.GetQAction("Disconnect")->trigger();
+  bool switched = false;
+  driver_.SetHandler([&](QWidget*, const uitest::SeenDialog& d) {
+    if (d.text == "Connected. (Japan)" && !switched) {
+      switched = true;
+      CountryAction(w, "US")->trigger();
+      return true;  // the Japan box closes itself after its 3 seconds
+    }
+    return false;
+  });
+  w.GetQAction("Connect")->trigger();
+  ASSERT_TRUE(WaitUntil([&] {
+    return switched && driver_.Saw("Connected. (United States)") &&
+           DialogDriver::VisibleOfType(tavrinvpn::kMessageDlgConnected) == nullptr;
+  }));
+  driver_.SetHandler(nullptr);
+  ASSERT_TRUE(WaitConnected(w, "United States"));
+  EXPECT_TRUE(CountryAction(w, "US")->isChecked());
+  EXPECT_EQ(TrayEntries(w)[0], "Connected(United States)");
+}
+
+// "Help" opens the manual below the website with one "/", whatever the stored address ends with.
+TEST_F(ClientFlow, HelpOpensTheManualWithOneSlash) {
+  UrlCatcher urls;
+  MainWindow& w = Start("user1@tavrin.test");
+  ASSERT_TRUE(WaitConnected(w, "Japan"));
+  const std::string page = "/instructions.html#desktop-user-manual";
+  struct Case {
+    std::string stored;  // the session's website address; empty means the built-in one
+    std::string opened;
+  };
+  const Case cases[] = {
+      {"", "https://localhost:9443" + page},
+      {"https://site.test", "https://site.test" + page},
+      {"https://site.test/", "https://site.test" + page},
+      {"https://site.test//", "https://site.test" + page},
+      {"https://site.test/shop/", "https://site.test/shop" + page},
+  };
+  for (const Case& c : cases) {
+    w.GetUserSession()->backupWebsiteUrl_ = c.stored;
+    urls.urls.clear();
+    w.GetQAction("Help")->trigger();
+    ASSERT_EQ(urls.urls.size(), 1u) << c.stored;
+    EXPECT_EQ(urls.urls[0], c.opened) << c.stored;
+  }
+}
+
 }  // namespace
 
 #include "main_window_test.moc"
