@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the whole system on this machine: the loopback stand-in node, the service stand-in, the
 # helper and the tray client, with the macOS tool stand-ins first on PATH. Without a display the
-# client runs under Xvfb. Ctrl-C stops everything started here and leaves the proxy settings off.
+# client runs under Xvfb with a system tray (trayer) for its icon and menu, and x11vnc shows that
+# screen on 127.0.0.1 only. Ctrl-C stops everything started here and leaves the proxy settings off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -54,42 +55,105 @@ stop_all() {
 trap 'stop_all; exit 0' INT TERM
 trap stop_all EXIT
 
-wait_for_file() {  # FILE PID WHAT
+# The last line a program wrote to its log: a stand-in that gives up says why there.
+last_line() { grep -v '^[[:space:]]*$' "$1" 2>/dev/null | tail -n 1; }
+
+wait_for_file() {  # FILE PID WHAT LOG
   for _ in $(seq 150); do
     [[ -s $1 ]] && return 0
-    kill -0 "$2" 2>/dev/null || { echo "$3 failed to start; see $STATE" >&2; exit 1; }
+    if ! kill -0 "$2" 2>/dev/null; then
+      echo "$3 could not start: $(last_line "$4")" >&2
+      echo "(log: $4)" >&2
+      exit 1
+    fi
     sleep 0.2
   done
-  echo "$3 did not start in time; see $STATE" >&2
+  echo "$3 did not start within 30 s; its last words: $(last_line "$4")" >&2
+  echo "(log: $4)" >&2
   exit 1
 }
 
+# The fixed ports of the helper and of the client's cores; the service stand-in checks its own.
+for port in 15866 12377 10077 12378; do
+  holder=$(ss -Hltnp "sport = :$port" 2>/dev/null | head -n 1)
+  if [[ -n $holder ]]; then
+    users=$(sed -n 's/.*users:((\(.*\)))/\1/p' <<<"$holder")
+    echo "Port $port is taken${users:+ by $users}: another ./run, a test or another program" >&2
+    echo "holds it. Stop that, or start ./run in a network namespace of its own." >&2
+    exit 1
+  fi
+done
+
 /usr/bin/python3 standin/node/run_node.py --state-dir "$STATE/node" >"$STATE/node.log" 2>&1 &
 PIDS+=($!)
-wait_for_file "$STATE/node/node.json" "${PIDS[-1]}" "stand-in node"
+wait_for_file "$STATE/node/node.json" "${PIDS[-1]}" "The stand-in node" "$STATE/node.log"
 
-/usr/bin/python3 standin/service/service.py --node "$STATE/node/node.json" \
+# --no-wait: when another run holds the service's ports, say so instead of waiting for it.
+/usr/bin/python3 standin/service/service.py --no-wait --node "$STATE/node/node.json" \
   --state-dir "$STATE/service" >"$STATE/service.log" 2>&1 &
 PIDS+=($!)
-wait_for_file "$STATE/service/ready" "${PIDS[-1]}" "service stand-in"
+wait_for_file "$STATE/service/ready" "${PIDS[-1]}" "The service stand-in" "$STATE/service.log"
 
 "$MACOS_DIR/TavrinVPNHelper" >"$STATE/helper.log" 2>&1 &
 PIDS+=($!)
 
+VNC_PORT=""
 if [[ -z ${DISPLAY:-} ]]; then
-  display=:$((90 + RANDOM % 9))
-  Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >"$STATE/xvfb.log" 2>&1 &
+  # Xvfb picks a free display number itself and reports it on the descriptor.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$STATE/xvfb.display" \
+    >"$STATE/xvfb.log" 2>&1 &
   PIDS+=($!)
-  export DISPLAY=$display
-  sleep 1
-  echo "No display: the client runs under Xvfb on $DISPLAY."
+  for _ in $(seq 50); do [[ -s $STATE/xvfb.display ]] && break; sleep 0.1; done
+  if [[ ! -s $STATE/xvfb.display ]]; then
+    echo "Xvfb could not start: $(last_line "$STATE/xvfb.log")" >&2
+    exit 1
+  fi
+  export DISPLAY=:$(tr -d '[:space:]' <"$STATE/xvfb.display")
+  # A system tray for the client's icon and menu: a dock along the top edge.
+  trayer --edge top --align right --widthtype request --height 32 --iconspacing 4 \
+    --SetDockType true --SetPartialStrut true >"$STATE/trayer.log" 2>&1 &
+  PIDS+=($!)
+  # The screen to look at and click in, for this machine only (127.0.0.1).
+  x11vnc -display "$DISPLAY" -localhost -nopw -forever -shared -autoport 5900 \
+    >"$STATE/x11vnc.log" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 100); do
+    VNC_PORT=$(sed -n 's/^PORT=\([0-9]*\)$/\1/p' "$STATE/x11vnc.log" 2>/dev/null | head -n 1)
+    [[ -n $VNC_PORT ]] && break
+    kill -0 "${PIDS[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ -z $VNC_PORT ]]; then
+    echo "x11vnc could not start: $(last_line "$STATE/x11vnc.log")" >&2
+    exit 1
+  fi
+  kill -0 "${PIDS[-2]}" 2>/dev/null ||
+    { echo "trayer could not start: $(last_line "$STATE/trayer.log")" >&2; exit 1; }
+fi
+
+if [[ -n $VNC_PORT ]]; then
+  cat <<EOF
+No display here: the client runs on the virtual screen $DISPLAY, with a system tray at its top
+right; right-click the TavrinVPN icon there for the menu. See and use that screen with a VNC
+viewer (it listens on 127.0.0.1:$VNC_PORT only, without password):
+  from your computer:   ssh -L 5900:127.0.0.1:$VNC_PORT ${USER:-$(id -un)}@$(hostname -f 2>/dev/null || hostname)
+                        then point a VNC viewer at localhost:5900
+  on this machine:      a VNC viewer at 127.0.0.1:$VNC_PORT
+
+EOF
 fi
 
 cat <<EOF
 TavrinVPN is starting.
-  Demo account:  user1@tavrin.test   password: 583016
-  (also: trojan@tavrin.test, expired@tavrin.test, kicked@tavrin.test, nonodes@tavrin.test;
-   same password)
+  Demo accounts, all with the password 583016:
+    user1@tavrin.test     shadowsocks nodes in Japan and the United States
+    trojan@tavrin.test    trojan nodes; the account for TUN mode
+    expired@tavrin.test   an expired membership
+    kicked@tavrin.test    logged out by the service at its first sync
+    nonodes@tavrin.test   a location without nodes
+    upgrade@tavrin.test   a forced upgrade that is due
+    nophone@tavrin.test   no phone bound to the account, so no login
+  Only one client runs per machine: a second one says "TavrinVPN is running already".
   Once connected, browse through the proxy, e.g. with a local web server:
     python3 -m http.server 8000 --bind 127.0.0.1 &
     curl -x http://127.0.0.1:10077 http://127.0.0.1:8000/               (HTTP proxy)

@@ -10,7 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl curl procps psmisc python3 python3-olm
   trojan shadowsocks-libev simple-obfs privoxy
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  xvfb xauth x11-apps imagemagick fonts-dejavu-core trayer x11vnc iproute2
 )
 
 missing=()
