@@ -27,8 +27,9 @@ namespace {
 const char kSyncPath[] = "/open/pc/sync-nodes";
 const char kLogoutPath[] = "/open/pc/logout";
 const char kNoNodeConnectedText[] = "Failed to connect to any node.\nPlease try later.";
+// Broken into lines that fit the message box.
 const char kNoTunNodeText[] =
-    "TUN mode is not available for this location.\nPlease choose another location or mode.";
+    "TUN Mode is not available\nfor this location, please choose\nanother location or mode.";
 
 }  // namespace
 

@@ -630,7 +630,7 @@ bool SawConnectedBox(const DialogDriver& driver, size_t from) {
 
 const char kNoNodeConnected[] = "Failed to connect to any node.\nPlease try later.";
 const char kNoTunNode[] =
-    "TUN mode is not available for this location.\nPlease choose another location or mode.";
+    "TUN Mode is not available\nfor this location, please choose\nanother location or mode.";
 
 // A walk that connects nothing ends with an error box while the tray is off, so that nothing
 // chosen from the tray runs inside the box; then the tray is back, truthfully disconnected. An
