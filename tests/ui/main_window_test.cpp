@@ -39,6 +39,9 @@ using uitest::WaitUntil;
 
 const char kPassword[] = "583016";
 const char kKickOutMsg[] = "You've been kicked out! Please login again, thanks very much.";
+const char kNoNodeConnected[] = "Failed to connect to any node.\nPlease try later.";
+const char kNoTunNode[] =
+    "TUN Mode is not available\nfor this location, please choose\nanother location or mode.";
 
 // Receives the URLs that the client opens in a browser.
 class UrlCatcher : public QObject {
@@ -293,6 +296,10 @@ TEST_F(ClientFlow, TunModeSyncsAgainWithTheTunProtocol) {
   EXPECT_TRUE(w.GetQAction("TUN Mode")->isChecked());
   // TUN mode never points the system proxies at the local ports.
   EXPECT_TRUE(AllProxiesOff());
+  // This account's nodes are "ss" ones, which have no TUN core: the switch ends disconnected.
+  EXPECT_TRUE(WaitUntil([&] { return driver_.Saw(kNoTunNode); }));
+  EXPECT_TRUE(WaitState(w, tavrinvpn::kSessionDisconnected));
+  EXPECT_EQ(TrayEntries(w), kDisconnectedMenu);
 }
 
 TEST_F(ClientFlow, ExpiredAccountShowsExpiredViewAndOpensTheWebsite) {
@@ -627,10 +634,6 @@ bool SawConnectedBox(const DialogDriver& driver, size_t from) {
   }
   return false;
 }
-
-const char kNoNodeConnected[] = "Failed to connect to any node.\nPlease try later.";
-const char kNoTunNode[] =
-    "TUN Mode is not available\nfor this location, please choose\nanother location or mode.";
 
 // A walk that connects nothing ends with an error box while the tray is off, so that nothing
 // chosen from the tray runs inside the box; then the tray is back, truthfully disconnected. An
