@@ -95,6 +95,13 @@ QString ServerChecker::FindIP(const QMap<QString, int>& servers, const std::stri
   return QString();
 }
 
+bool ServerChecker::IsPlainHostName(const QString& text) {
+  // Anchored as a whole: "$" alone would also match before a final line feed.
+  static const QRegularExpression kHost(
+      QRegularExpression::anchoredPattern("[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?"));
+  return kHost.match(text).hasMatch();
+}
+
 QVector<QPair<QString, int>> ServerChecker::SortByQMapValue(const QMap<QString, int>& servers) {
   // Each entry draws its tie key once, so the comparison is a strict weak ordering and the
   // shuffle among equal scores is uniform.
@@ -228,7 +235,6 @@ QSslConfiguration ServerChecker::GetUpdateServersSslConfig() {
 QStringList ServerChecker::GetServersFromDoc(const QJsonDocument& doc, std::string& error) {
   // A listed server becomes part of a URL and of the stored "key:score" list, so only plain
   // host names and IPv4 addresses are taken.
-  static const QRegularExpression kHost("^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$");
   QStringList servers;
   const QJsonObject object = doc.object();
   error = "No peers";
@@ -248,7 +254,7 @@ QStringList ServerChecker::GetServersFromDoc(const QJsonDocument& doc, std::stri
     }
     std::string ip;
     if (!IsStrValueOK(peer.toObject(), "ip", ip) ||
-        !kHost.match(QString::fromStdString(ip)).hasMatch()) {
+        !IsPlainHostName(QString::fromStdString(ip))) {
       error = "Error ip";
       return servers;
     }
