@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "json_fields.h"
+#include "network_manager.h"
 #include "olm_util.h"
 
 #include <QElapsedTimer>
@@ -275,9 +276,9 @@ QJsonDocument ServerChecker::DoRequest(const std::string& url, const QSslConfigu
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   request.setSslConfiguration(ssl);
   WrapRequest(&request);
-  QNetworkReply* sent = body.empty()
-                            ? networkManager_->get(request)
-                            : networkManager_->post(request, QByteArray::fromStdString(body));
+  QNetworkReply* sent =
+      NetworkManager::SendBounded(networkManager_.get(), request, QByteArray::fromStdString(body),
+                                  NetworkManager::kMaxSmallReplyBytes);
   QTimer timer;
   timer.setSingleShot(true);
   QEventLoop loop;

@@ -113,6 +113,11 @@ class HealthCheckTest : public ::testing::Test {
   static QJsonObject Envelope(const char* json) {
     return QJsonObject{{"envelope", QJsonDocument::fromJson(json).object()}};
   }
+  // A good ping reply with `length` characters of padding.
+  static QJsonObject Padded(int length) {
+    return QJsonObject{
+        {"envelope", QJsonObject{{"message", "OK"}, {"pad", QString(length, QChar('x'))}}}};
+  }
 
   static StandinService* service_;
   SeedControl seeds_{*service_};
@@ -241,6 +246,9 @@ TEST_F(HealthCheckTest, ReplyErrorsOfOneRequest) {
       {QJsonObject{{"status", 204}}, "Http error: 204", "OK"},
       {Envelope(R"({"message":"Busy"})"), "Error message: Busy", "Busy"},
       {Envelope(R"({"msg":"OK"})"), "Error message: ", ""},
+      // Seed-server replies are short: 64 KiB at most (the sealed reply is a third longer).
+      {Padded(40000), "", "OK"},
+      {Padded(60000), "Network error(5): Operation canceled", "OK"},
   };
   const std::string current = node_->GetServerAddress();
   const std::size_t accounts = OlmUtil::olmUtilMap_.size();
