@@ -58,7 +58,9 @@ bool ReadLocalInfo(QNetworkReply* reply, LocalInfo& info) {
 }  // namespace
 
 LocalInfoChecker::LocalInfoChecker(QNetworkProxy proxy)
-    : CheckerBase(std::move(proxy)), localInfo_(std::make_shared<LocalInfo>()) {}
+    : CheckerBase(std::move(proxy)), localInfo_(std::make_shared<LocalInfo>()) {
+  networkManager_->SetMaxReplyBytes(NetworkManager::kMaxSmallReplyBytes);
+}
 
 void LocalInfoChecker::FetchLocalInfo(const bool& refresh, Callback callback) {
   if (!refresh) {

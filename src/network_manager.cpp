@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QNetworkProxy>
 #include <QTimer>
+#include <QVariant>
 
 namespace tavrinvpn {
 
@@ -12,7 +13,7 @@ NetworkManager::NetworkManager(QObject* parent) : QNetworkAccessManager(parent) 
 
 QNetworkReply* NetworkManager::DoGet(const QNetworkRequest& request, const std::string& body) {
   QNetworkReply* reply =
-      body.empty() ? get(request) : post(request, QByteArray::fromStdString(body));
+      SendBounded(this, request, QByteArray::fromStdString(body), maxReplyBytes_);
   QTimer timer;
   timer.setSingleShot(true);
   // A coarse timer may fire up to 5 % early or late; the wait is a promise to the user.
@@ -30,6 +31,25 @@ QNetworkReply* NetworkManager::DoGet(const QNetworkRequest& request, const std::
     reply->abort();
     reply->deleteLater();
   }
+  return reply;
+}
+
+QNetworkReply* NetworkManager::SendBounded(QNetworkAccessManager* manager,
+                                           QNetworkRequest request, const QByteArray& body,
+                                           qint64 maxReplyBytes) {
+  // Qt would inflate a compressed body on its own, past any count kept here.
+  request.setRawHeader("Accept-Encoding", "identity");
+  QNetworkReply* reply = body.isEmpty() ? manager->get(request) : manager->post(request, body);
+  // Qt stops reading from the server once the reply holds one byte more than the limit, so an
+  // oversized body always shows as readyRead below and never fills memory.
+  reply->setReadBufferSize(maxReplyBytes + 1);
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxReplyBytes]() {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > maxReplyBytes) reply->abort();
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxReplyBytes]() {
+    if (reply->bytesAvailable() > maxReplyBytes) reply->abort();
+  });
   return reply;
 }
 

@@ -41,6 +41,7 @@ QTelnet::QTelnet(QObject* parent)
   resetProtocol();
   std::memset(_incoming, 0, sizeof _incoming);
   std::memset(_processed, 0, sizeof _processed);
+  setReadBufferSize(kReadAhead);
   connect(this, &QAbstractSocket::errorOccurred, this, &QTelnet::socketError);
   connect(this, &QIODevice::readyRead, this, &QTelnet::onReadyRead);
 }
@@ -144,14 +145,14 @@ void QTelnet::handleSB() {
   reply.append('\0');
   reply.append(kTerminalName, static_cast<int>(sizeof kTerminalName - 1));
   reply.append(IACSE, 2);
-  QTcpSocket::write(reply);
+  Answer(reply.constData(), reply.size());
 }
 
 void QTelnet::willsReply(char option, char reply) {
   const unsigned char i = Index(option);
   if (_sentDoReply[i] == static_cast<unsigned char>(reply) && _receivedWill[i] == kWill) return;
   const char answer[3] = {static_cast<char>(kIac), reply, option};
-  QTcpSocket::write(answer, 3);
+  Answer(answer, 3);
   _sentDoReply[i] = static_cast<unsigned char>(reply);
   _receivedWill[i] = kWill;
 }
@@ -160,7 +161,7 @@ void QTelnet::wontsReply(char option, char reply) {
   const unsigned char i = Index(option);
   if (_sentDoReply[i] == static_cast<unsigned char>(reply) && _receivedWill[i] == kWont) return;
   const char answer[3] = {static_cast<char>(kIac), reply, option};
-  QTcpSocket::write(answer, 3);
+  Answer(answer, 3);
   _sentDoReply[i] = static_cast<unsigned char>(reply);
   _receivedWill[i] = kWont;
 }
@@ -169,7 +170,7 @@ void QTelnet::doesReply(char option, char reply) {
   const unsigned char i = Index(option);
   if (_sentWillReply[i] == static_cast<unsigned char>(reply) && _receivedDo[i] == kDo) return;
   const char answer[3] = {static_cast<char>(kIac), reply, option};
-  QTcpSocket::write(answer, 3);
+  Answer(answer, 3);
   _sentWillReply[i] = static_cast<unsigned char>(reply);
   _receivedDo[i] = kDo;
 }
@@ -178,7 +179,7 @@ void QTelnet::dontsReply(char option, char reply) {
   const unsigned char i = Index(option);
   if (_sentWillReply[i] == static_cast<unsigned char>(reply) && _receivedDo[i] == kDont) return;
   const char answer[3] = {static_cast<char>(kIac), reply, option};
-  QTcpSocket::write(answer, 3);
+  Answer(answer, 3);
   _sentWillReply[i] = static_cast<unsigned char>(reply);
   _receivedDo[i] = kDont;
 }
@@ -250,7 +251,7 @@ qint64 QTelnet::doTelnetInProtocol(qint64 len) {
           _receivedDo[kWindowSize] = kDo;
           _sentWillReply[kWindowSize] = kWill;
           const char answer[3] = {static_cast<char>(kIac), static_cast<char>(kWill), option};
-          QTcpSocket::write(answer, 3);
+          Answer(answer, 3);
           sendWindowSize();
         } else {
           doesReply(option, static_cast<char>(kWont));
@@ -322,10 +323,20 @@ qint64 QTelnet::doTelnetInProtocol(qint64 len) {
   return out;
 }
 
+void QTelnet::Answer(const char* data, int len) {
+  if (!isOpen()) return;  // dropped earlier in this read
+  if (bytesToWrite() + len > kMaxQueuedAnswers) {
+    abort();
+    return;
+  }
+  QTcpSocket::write(data, len);
+}
+
 void QTelnet::socketError(QAbstractSocket::SocketError) { disconnectFromHost(); }
 
 void QTelnet::onReadyRead() {
-  for (;;) {
+  // An answer may have dropped the connection; nothing is read after that.
+  while (isOpen()) {
     const qint64 n = read(_incoming, kBufferSize);
     if (n == 0) return;
     if (n < 0) {

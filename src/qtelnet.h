@@ -44,6 +44,12 @@ class QTelnet : public QTcpSocket {
   // Longest subnegotiation payload kept; a peer cannot make the client buffer more.
   static constexpr int kMaxSubnegotiation = 512;
   static constexpr int kBufferSize = 1500;
+  // A peer that keeps asking and never reads would make the answers pile up without end:
+  // once this much waits unsent, the connection is dropped.
+  static constexpr qint64 kMaxQueuedAnswers = 64 * 1024;
+  // What Qt reads from the peer ahead of us, so one read never brings more answers than a
+  // reading peer takes in stride.
+  static constexpr qint64 kReadAhead = 16 * 1024;
 
   static const char IACWILL[2];
   static const char IACWONT[2];
@@ -68,6 +74,8 @@ class QTelnet : public QTcpSocket {
   // The option tables are indexed by the option byte read as unsigned, so every byte value
   // from a peer stays inside them.
   static unsigned char Index(char option) { return static_cast<unsigned char>(option); }
+  // Writes an answer to the peer's negotiation, or drops the connection when too many wait.
+  void Answer(const char* data, int len);
 
   QSize _windowSize;
   QSize _lastWindowSize;

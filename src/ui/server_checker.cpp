@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "json_fields.h"
+#include "network_manager.h"
 #include "olm_util.h"
 
 #include <QElapsedTimer>
@@ -93,6 +94,13 @@ QString ServerChecker::FindIP(const QMap<QString, int>& servers, const std::stri
     }
   }
   return QString();
+}
+
+bool ServerChecker::IsPlainHostName(const QString& text) {
+  // Anchored as a whole: "$" alone would also match before a final line feed.
+  static const QRegularExpression kHost(
+      QRegularExpression::anchoredPattern("[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?"));
+  return kHost.match(text).hasMatch();
 }
 
 QVector<QPair<QString, int>> ServerChecker::SortByQMapValue(const QMap<QString, int>& servers) {
@@ -228,7 +236,6 @@ QSslConfiguration ServerChecker::GetUpdateServersSslConfig() {
 QStringList ServerChecker::GetServersFromDoc(const QJsonDocument& doc, std::string& error) {
   // A listed server becomes part of a URL and of the stored "key:score" list, so only plain
   // host names and IPv4 addresses are taken.
-  static const QRegularExpression kHost("^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$");
   QStringList servers;
   const QJsonObject object = doc.object();
   error = "No peers";
@@ -248,7 +255,7 @@ QStringList ServerChecker::GetServersFromDoc(const QJsonDocument& doc, std::stri
     }
     std::string ip;
     if (!IsStrValueOK(peer.toObject(), "ip", ip) ||
-        !kHost.match(QString::fromStdString(ip)).hasMatch()) {
+        !IsPlainHostName(QString::fromStdString(ip))) {
       error = "Error ip";
       return servers;
     }
@@ -269,9 +276,9 @@ QJsonDocument ServerChecker::DoRequest(const std::string& url, const QSslConfigu
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   request.setSslConfiguration(ssl);
   WrapRequest(&request);
-  QNetworkReply* sent = body.empty()
-                            ? networkManager_->get(request)
-                            : networkManager_->post(request, QByteArray::fromStdString(body));
+  QNetworkReply* sent =
+      NetworkManager::SendBounded(networkManager_.get(), request, QByteArray::fromStdString(body),
+                                  NetworkManager::kMaxSmallReplyBytes);
   QTimer timer;
   timer.setSingleShot(true);
   QEventLoop loop;

@@ -77,6 +77,9 @@ class ServerChecker : public QObject {
   static QStringList QMap2QStringList(const QMap<QString, int>& servers);
   static void QStringListFillQMap(const QStringList& list, QMap<QString, int>& servers);
   static QString FindIP(const QMap<QString, int>& servers, const std::string& address);
+  // Letters, digits, dots and hyphens, starting and ending with a letter or digit: a host name
+  // or IPv4 address that can go into a URL, a rich-text link and the stored lists as it is.
+  static bool IsPlainHostName(const QString& text);
   // The key whose base URL is exactly `address`; FindIP's substring match otherwise.
   QString FindServerKey(const QMap<QString, int>& servers, const QString& address);
   // Ascending by score; entries of equal score in random order.

@@ -61,7 +61,9 @@ std::string ServerCheckerNode::GetMessageFindOkValue() { return "OK"; }
 
 void ServerCheckerNode::DoCheckServersExtra(const QJsonDocument& doc) {
   const std::string domain = GetStrFromQJsonObject(doc.object(), "domain", "");
-  if (domain.empty()) {
+  // The host is shown in a rich-text link and opened as https://host/: anything but a plain
+  // host name is ignored and the stored one stays.
+  if (!IsPlainHostName(QString::fromStdString(domain))) {
     return;
   }
   if (domain != Config::config_file_->GetMobileAppURL()) {

@@ -28,7 +28,8 @@ class ServerCheckerNode : public ServerChecker {
   std::string GetMessageFindKey() override;
   std::string GetMessagePingOkValue() override;
   std::string GetMessageFindOkValue() override;
-  // Stores the product web address that the seed server reports, when it changed.
+  // Stores the product web host that the seed server reports, when it is a plain host name and
+  // changed.
   void DoCheckServersExtra(const QJsonDocument& doc) override;
   std::string GetPingURI() override;
   // Round robin over the list paths.

@@ -31,9 +31,11 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 
 API_FAULTS = ("wrong-password", "unknown-user", "expired", "kick-out", "force-upgrade",
               "empty-peers", "closed-peers", "foreign-keys", "no-bik", "garbage", "http-500",
-              "silence", "slow")
+              "silence", "slow", "oversized")
 GEO_FAULTS = ("missing-continent", "number-country", "array", "garbage", "http-500", "silence",
-              "slow")
+              "slow", "oversized")
+# Far past any reply the client takes (4 MiB from the API, less from the rest).
+OVERSIZED_BYTES = 64 * 1024 * 1024
 KICK_OUT_MSG = "You've been kicked out! Please login again, thanks very much."
 
 
@@ -288,6 +290,23 @@ class Handler(JsonHandler):
         self.server.service.stopping.wait(600)
         self.close_connection = True
 
+    def send_oversized(self, headers=()):
+        # A body of OVERSIZED_BYTES, streamed without a declared length (it ends when the
+        # connection does), so the client has to stop reading by itself.
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.close_connection = True
+        chunk = b"A" * 65536
+        try:
+            for _ in range(OVERSIZED_BYTES // len(chunk)):
+                self.wfile.write(chunk)
+        except OSError:
+            pass  # the client gave up on it
+
     def do_GET(self):
         self.handle_any("GET")
 
@@ -324,6 +343,8 @@ class Handler(JsonHandler):
                 return self.hold_silent()
             if service.fault_for("geo") == "slow":
                 time.sleep(0.5)
+            if service.fault_for("geo") == "oversized":
+                return self.send_oversized()
             status, body = service.answer_geo(url.query)
             return self.send(status, body)
         reply, fault = service.answer_api(url.path, raw.decode("utf-8", "replace"))
@@ -341,6 +362,8 @@ class Handler(JsonHandler):
             return self.send(500, b"Internal Server Error")
         if not bik or not botk:
             return self.send(400, b"Missing BIK/BOTK")
+        if fault == "oversized":
+            return self.send_oversized([("BIK", bik)])
         if fault == "garbage":
             body = bytes(random.getrandbits(8) for _ in range(64))
         else:

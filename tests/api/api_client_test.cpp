@@ -8,6 +8,7 @@
 #include "api_test_env.h"
 #include "base64.h"
 #include "config.h"
+#include "peak_memory.h"
 #include "scramble.h"
 #include "standin_service.h"
 
@@ -443,6 +444,25 @@ TEST_F(ApiClientTest, UnreadableRepliesAreFormatErrorsAndChangeNothing) {
     EXPECT_EQ(session_->state_, kSessionConnected);
     EXPECT_EQ(session_->GetProxyProfiles().size(), 2u);
   }
+}
+
+TEST_F(ApiClientTest, OversizedReplyIsRefusedAsNetworkErrorWithoutBeingHeld) {
+  LoginAs(kEmail);
+  ASSERT_EQ(ApplySync(Sync(kEmail)), "");
+  // The stand-in streams 64 MiB without announcing a length; the client stops at 4 MiB.
+  service_->SetFault("/open/pc/sync-nodes", "oversized");
+  const PeakMemory memory;
+  const ApiResult sync = Sync(kEmail);
+  EXPECT_LT(memory.GrowthKiB(), 16 * 1024) << "peak above " << memory.StartKiB() << " KiB";
+  EXPECT_EQ(sync.err, "Network error(5): Operation canceled");
+  EXPECT_EQ(sync.code, NetworkManagerWrapper::kCodeNoEnvelope);
+  EXPECT_TRUE(sync.doc.isNull());
+  EXPECT_EQ(ApplySync(sync), sync.err);
+  EXPECT_EQ(session_->state_, kSessionConnected);
+  EXPECT_EQ(session_->GetProxyProfiles().size(), 2u);
+  // A reply within the limit still goes through.
+  service_->ClearFaults();
+  EXPECT_EQ(ApplySync(Sync(kEmail)), "");
 }
 
 TEST_F(ApiClientTest, ServerErrorIsNetworkErrorWithAddressMasked) {

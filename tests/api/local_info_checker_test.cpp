@@ -1,6 +1,7 @@
 #include "local_info_checker.h"
 
 #include "api_test_env.h"
+#include "peak_memory.h"
 #include "standin_service.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +83,13 @@ TEST_F(LocalInfoCheckerTest, RefreshAsksServiceAndKeepsLastGoodAnswer) {
   EXPECT_EQ(calls[1].country, "DE");
 
   for (const char* fault :
-       {"missing-continent", "number-country", "array", "garbage", "http-500"}) {
+       {"missing-continent", "number-country", "array", "garbage", "http-500", "oversized"}) {
     service_->SetFault("geo", fault);
     calls.clear();
+    const PeakMemory memory;
     checker_.FetchLocalInfo(true, Record(calls));
+    // "oversized" streams 64 MiB: the lookup stops at its limit instead of reading it all.
+    EXPECT_LT(memory.GrowthKiB(), 16 * 1024) << fault;
     ASSERT_EQ(calls.size(), 1u) << fault;
     EXPECT_FALSE(calls[0].fresh) << fault;
     EXPECT_EQ(calls[0].continent, "EU") << fault;

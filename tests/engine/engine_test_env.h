@@ -94,16 +94,28 @@ inline bool WaitPortsFree(std::initializer_list<int> ports, int timeoutMs = 1800
       timeoutMs);
 }
 
-inline int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
+// A TCP socket (with the extra type `flags`) bound to a free loopback port, at `addr`.
+inline int BindLoopback(int flags, sockaddr_in& addr) {
+  int fd = socket(AF_INET, SOCK_STREAM | flags, 0);
+  addr = sockaddr_in{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
+  return fd;
+}
+
+inline int ListenOnLoopback(int flags, int backlog, sockaddr_in& addr) {
+  const int fd = BindLoopback(flags, addr);
+  listen(fd, backlog);
+  return fd;
+}
+
+inline int FreePort() {
+  sockaddr_in addr{};
+  close(BindLoopback(0, addr));
   return ntohs(addr.sin_port);
 }
 

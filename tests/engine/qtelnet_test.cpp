@@ -163,4 +163,14 @@ TEST_F(QTelnetTest, EndlessSubnegotiationIsBoundedAndTheSessionGoesOn) {
   EXPECT_TRUE(data_.isEmpty());
 }
 
+TEST_F(QTelnetTest, PeerThatReadsItsAnswersIsAnsweredInFullHoweverMuchItAsks) {
+  // Far more answers than the client lets wait unsent; a peer that reads keeps the queue short.
+  QByteArray requests;
+  for (int i = 0; i < 100000; ++i) requests.append(Bytes({IAC, DO, 31}));
+  const QByteArray answers = Exchange(requests, requests.size());
+  EXPECT_EQ(answers.size(), requests.size());
+  EXPECT_EQ(answers.left(3), Bytes({IAC, WILL, 31}));
+  EXPECT_TRUE(telnet_->isConnected());
+}
+
 }  // namespace

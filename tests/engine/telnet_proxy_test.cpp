@@ -1,6 +1,7 @@
 // The reachability probe against local listeners: one that accepts, one that refuses and one
 // whose accept queue is full, so that connection attempts hang as on a silent node.
 #include "engine_test_env.h"
+#include "peak_memory.h"
 #include "telnet_proxy.h"
 
 #include <QEventLoop>
@@ -10,11 +11,18 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace tavrinvpn {
 namespace {
 
+using enginetest::ListenOnLoopback;
 using enginetest::WaitUntil;
 
 ProxyProfile Node(int port) {
@@ -28,15 +36,9 @@ ProxyProfile Node(int port) {
 class SilentListener {
  public:
   SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    fd_ = ListenOnLoopback(SOCK_NONBLOCK, 0, addr);
     port_ = ntohs(addr.sin_port);
-    listen(fd_, 0);
     // With a backlog of 0 the queue holds one connection: this one.
     filler_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -63,6 +65,57 @@ class SilentListener {
   int port_ = 0;
   int filler_ = -1;
   std::vector<int> accepted_;
+};
+
+// A node that, once a client connects, sends "IAC DO 31" (window size) without end and never
+// reads, for at most `floodMs`; it notes whether the client dropped the connection meanwhile.
+class FloodingNode {
+ public:
+  explicit FloodingNode(int floodMs) {
+    sockaddr_in addr{};
+    fd_ = ListenOnLoopback(0, 1, addr);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, floodMs] { Run(floodMs); });
+  }
+  ~FloodingNode() {
+    shutdown(fd_, SHUT_RDWR);  // ends a pending accept
+    thread_.join();
+    close(fd_);
+  }
+  int Port() const { return port_; }
+  bool Done() const { return done_; }
+  bool Dropped() const { return dropped_; }
+  long long Sent() const { return sent_; }
+
+ private:
+  void Run(int floodMs) {
+    const int client = accept(fd_, nullptr, nullptr);
+    if (client >= 0) {
+      timeval wait{0, 100000};
+      setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+      std::string requests;
+      for (int i = 0; i < 16384; ++i) requests += "\xff\xfd\x1f";
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(floodMs);
+      while (std::chrono::steady_clock::now() < end) {
+        const ssize_t n = send(client, requests.data(), requests.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+          sent_ += n;
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          dropped_ = true;
+          break;
+        }
+      }
+      close(client);
+    }
+    done_ = true;
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> dropped_{false};
+  std::atomic<long long> sent_{0};
 };
 
 class TelnetProxyTest : public ::testing::Test {
@@ -172,6 +225,18 @@ TEST_F(TelnetProxyTest, ReplacedProbeStaysSilentEvenWhenItsNodeAnswersLater) {
   EXPECT_GT(silent.Accepted(), acceptedBefore) << "the late attempt did connect";
   WaitUntil([] { return false; }, 300);
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(TelnetProxyTest, NodeFloodingOptionRequestsCannotGrowTheClient) {
+  FloodingNode node(4000);
+  const PeakMemory memory;
+  auto probe = std::make_shared<TelnetProxy>(Node(node.Port()), Record());
+  probe->ConnectToRemoteHost();
+  ASSERT_TRUE(WaitUntil([&] { return node.Done(); }, 10000));
+  EXPECT_TRUE(node.Dropped()) << "the client let " << node.Sent() << " bytes of requests through";
+  EXPECT_LT(memory.GrowthKiB(), 8 * 1024) << "peak above " << memory.StartKiB() << " KiB";
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(results_, std::vector<bool>{true});
 }
 
 // The probe's log lines, as the info channel receives them.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -111,6 +112,11 @@ class HealthCheckTest : public ::testing::Test {
   }
   static QJsonObject Envelope(const char* json) {
     return QJsonObject{{"envelope", QJsonDocument::fromJson(json).object()}};
+  }
+  // A good ping reply with `length` characters of padding.
+  static QJsonObject Padded(int length) {
+    return QJsonObject{
+        {"envelope", QJsonObject{{"message", "OK"}, {"pad", QString(length, QChar('x'))}}}};
   }
 
   static StandinService* service_;
@@ -240,6 +246,9 @@ TEST_F(HealthCheckTest, ReplyErrorsOfOneRequest) {
       {QJsonObject{{"status", 204}}, "Http error: 204", "OK"},
       {Envelope(R"({"message":"Busy"})"), "Error message: Busy", "Busy"},
       {Envelope(R"({"msg":"OK"})"), "Error message: ", ""},
+      // Seed-server replies are short: 64 KiB at most (the sealed reply is a third longer).
+      {Padded(40000), "", "OK"},
+      {Padded(60000), "Network error(5): Operation canceled", "OK"},
   };
   const std::string current = node_->GetServerAddress();
   const std::size_t accounts = OlmUtil::olmUtilMap_.size();
@@ -283,6 +292,7 @@ TEST_F(HealthCheckTest, ServersFromAListReply) {
       {R"({"peers":[{"ip":"127.0.1.20:1/x"}]})", "Error ip", {}},
       {R"({"peers":[{"ip":"a,b"}]})", "Error ip", {}},
       {R"({"peers":[{"ip":"1"},{"ip":" 127.0.1.21"}]})", "Error ip", {"1"}},
+      {R"({"peers":[{"ip":"127.0.1.22\n"}]})", "Error ip", {}},
   };
   for (const Case& c : cases) {
     std::string error = "left over";
@@ -299,7 +309,7 @@ TEST_F(HealthCheckTest, ListRepliesMergeOnlyWhenWhollyValid) {
   };
   const std::vector<Case> cases = {
       {R"({"message":"OK","peers":[]})", {}},
-      {R"({"message":"OK","domain":"https://other.test/"})", {}},
+      {R"({"message":"OK","domain":"other.test"})", {}},
       {R"({"message":"OK","peers":[{"ip":"127.0.1.30"},{"port":1}]})", {}},
       {R"({"message":"Busy","peers":[{"ip":"127.0.1.31"}]})", {}},
       {R"({"message":"OK","peers":[{"ip":"127.0.1.32:80"}]})", {}},
@@ -315,27 +325,61 @@ TEST_F(HealthCheckTest, ListRepliesMergeOnlyWhenWhollyValid) {
   }
   EXPECT_EQ(node_->servers_.value("127.0.1.2"), 5);
   // A reply without peers was not read for its domain.
-  EXPECT_NE(Config::config_file_->GetMobileAppURL(), "https://other.test/");
+  EXPECT_NE(Config::config_file_->GetMobileAppURL(), "other.test");
   // The changed list lives in memory only.
   EXPECT_FALSE(Config::config_file_->GetNodeServers().join(",").contains("127.0.1.33"));
 }
 
-TEST_F(HealthCheckTest, SeedDomainIsStoredWhenItChanges) {
+TEST_F(HealthCheckTest, SeedDomainIsStoredWhenItIsAPlainHostNameThatChanged) {
+  auto reportDomain = [this](const QJsonValue& domain) {
+    seeds_.SetFaults(QJsonObject{
+        {"/find_seeds", QJsonObject{{"envelope", QJsonObject{{"message", "OK"},
+                                                              {"peers", QJsonArray{}},
+                                                              {"domain", domain}}}}}});
+    node_->DoCheckServers(nullptr);
+  };
+  ASSERT_TRUE(Config::config_file_->SaveMobileAppURL("before.test"));
+  // The stand-in's own reply names a URL, not a host: it is not taken.
   node_->DoCheckServers(nullptr);
-  EXPECT_EQ(Config::config_file_->GetMobileAppURL(), "https://localhost:9443/");
-  seeds_.SetFaults(QJsonObject{
-      {"/find_seeds", Envelope(R"({"message":"OK","peers":[],"domain":"https://m.test/"})")}});
-  node_->DoCheckServers(nullptr);
-  EXPECT_EQ(Config::config_file_->GetMobileAppURL(), "https://m.test/");
-  seeds_.SetFaults(
-      QJsonObject{{"/find_seeds", Envelope(R"({"message":"OK","peers":[],"domain":""})")}});
-  node_->DoCheckServers(nullptr);
-  EXPECT_EQ(Config::config_file_->GetMobileAppURL(), "https://m.test/");
+  EXPECT_EQ(Config::config_file_->GetMobileAppURL(), "before.test");
+  for (const char* host : {"m.test", "web-2.M.test", "127.0.0.5"}) {
+    reportDomain(host);
+    EXPECT_EQ(Config::config_file_->GetMobileAppURL(), host);
+  }
+  // The host goes into a rich-text link and a URL: anything else leaves the stored host and
+  // the settings file as they were.
+  const QByteArray file = [] {
+    QFile f(ConfigFile::GetConfigPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  ASSERT_FALSE(file.isEmpty());
+  const QJsonValue ignored[] = {"",
+                                "https://m.test/",
+                                "m.test/path",
+                                "m.test:8443",
+                                "m.test\" onclick=\"x",
+                                "<a href=\"https://evil.test/\">m.test</a>",
+                                "m test",
+                                "-m.test",
+                                "m.test.",
+                                "javascript:alert(1)",
+                                "m.t\u00e9st",
+                                "m.test\n",
+                                7,
+                                QJsonArray{"m.test"}};
+  for (const QJsonValue& domain : ignored) {
+    reportDomain(domain);
+    EXPECT_EQ(Config::config_file_->GetMobileAppURL(), "127.0.0.5")
+        << QJsonDocument(QJsonArray{domain}).toJson().toStdString();
+  }
+  QFile after(ConfigFile::GetConfigPath());
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), file);
   // The API-server list carries no domain that counts.
   seeds_.SetFaults(QJsonObject{
-      {"/find_webservers", Envelope(R"({"message":"OK","peers":[],"domain":"https://w.test/"})")}});
+      {"/find_webservers", Envelope(R"({"message":"OK","peers":[],"domain":"w.test"})")}});
   web_->DoCheckServers(nullptr);
-  EXPECT_EQ(Config::config_file_->GetMobileAppURL(), "https://m.test/");
+  EXPECT_EQ(Config::config_file_->GetMobileAppURL(), "127.0.0.5");
 }
 
 TEST_F(HealthCheckTest, StartedChecksRunOneAtATime) {
