@@ -18,8 +18,7 @@ namespace {
 // sent it when the body was wanted, and must not send it for a body that is refused.
 const std::string kContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
 
-void AddressOf(int (*name)(int, sockaddr*, socklen_t*), socket_t sock, std::string& ip,
-               int& port) {
+void AddressOf(int (*name)(int, sockaddr*, socklen_t*), socket_t sock, std::string& ip, int& port) {
   sockaddr_storage address{};
   socklen_t length = sizeof(address);
   if (name(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
