@@ -135,6 +135,46 @@ TEST_F(HelperBoundary, CallsAreAnsweredWhileIdleAndSlowCallersHoldConnections) {
   EXPECT_EQ(after.Call(), "OK");
 }
 
+TEST_F(HelperBoundary, NewCallerGetsInWhenTheConnectionsAreAllHeld) {
+  // Beyond the 256 connections the helper holds at once.
+  std::vector<std::unique_ptr<Socket>> held;
+  for (int i = 0; i < 300; ++i) {
+    held.push_back(std::make_unique<Socket>());
+    ASSERT_TRUE(held.back()->Connected());
+  }
+  auto start = Clock::now();
+  EncryptedRequest call;
+  EXPECT_EQ(call.Call(), "OK");
+  EXPECT_LT(Clock::now() - start, 5s) << "within the client's deadline";
+  // The connections that waited longest made room.
+  bool closed = false;
+  held.front()->ReadUntilClosed(1s, &closed);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(HelperBoundary, KeptConnectionAnswersRequestsSentTogetherThenCloses) {
+  const std::string request =
+      "POST /get-keys HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n{}";
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += request;
+  Socket socket;
+  ASSERT_TRUE(socket.Send(five));
+  bool closed = false;
+  std::string replies = socket.ReadUntilClosed(5s, &closed);
+  auto count = [&](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = replies.find(text); at != std::string::npos; at = replies.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  EXPECT_EQ(count("HTTP/1.1 200 OK\r\n"), 5u) << replies;
+  EXPECT_EQ(count("\"OIK\":"), 5u);
+  // The fifth is the last a connection serves, and says so.
+  EXPECT_EQ(count("Connection: close\r\n"), 1u);
+  EXPECT_TRUE(closed);
+}
+
 TEST_F(HelperBoundary, BodiesBeyondTheBoundsAreRefusedBeforeTheyAreSent) {
   struct Case {
     const char* name;
