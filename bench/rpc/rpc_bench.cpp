@@ -1,6 +1,10 @@
 // One encrypted helper call ("/get-keys", then "/clear-dns-cache" with Olm bodies) against one
 // plain loopback HTTP POST, each alone and with 8 concurrent callers, in the same run. Every
-// caller has its own HTTP client, as separate client processes would.
+// caller has its own HTTP client, as separate client processes would. A caller that keeps its
+// connection open is measured against a plain POST on a kept connection.
+//
+// Usage: rpc_bench [helper binary] [benchmark flags]; the helper defaults to the built one, so
+// another build of it can be measured in the same way.
 #include "rpc/rpc_worker.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +27,7 @@ constexpr int kHelperPort = 15866;
 // The built helper, running for the whole benchmark, with the stand-ins first on PATH.
 class HelperRun {
  public:
-  HelperRun() {
+  explicit HelperRun(const std::string& binary) {
     char pattern[] = "/tmp/tavrin-rpc-bench-XXXXXX";
     dir_ = mkdtemp(pattern);
     pid_ = fork();
@@ -33,7 +37,7 @@ class HelperRun {
       setenv("TAVRIN_STANDIN_RECORD_DIR", dir_.c_str(), 1);
       // The DNS flush's killall finds no mDNSResponder here and says so on every call.
       if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-      execl(TAVRIN_BENCH_HELPER, TAVRIN_BENCH_HELPER, static_cast<char*>(nullptr));
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -61,6 +65,8 @@ class HelperRun {
 class PlainServer {
  public:
   PlainServer() {
+    // What loopback HTTP can do: no reply waits for an acknowledgement.
+    server_.set_tcp_nodelay(true);
     server_.Post("/plain", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("OK", "text/plain");
     });
@@ -81,8 +87,15 @@ class PlainServer {
 
 PlainServer* plainServer = nullptr;
 
-void BM_PlainPost(benchmark::State& state) {
+// A caller that keeps its connection, and sends each request without waiting (TCP_NODELAY).
+void KeepConnection(httplib::Client& client) {
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+}
+
+void PlainPost(benchmark::State& state, bool keepAlive) {
   httplib::Client client("127.0.0.1", plainServer->Port());
+  if (keepAlive) KeepConnection(client);
   for (auto _ : state) {
     auto result = client.Post("/plain", "{}", "application/json");
     if (!result || result->body != "OK") state.SkipWithError("plain POST failed");
@@ -90,9 +103,14 @@ void BM_PlainPost(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_PlainPost(benchmark::State& state) { PlainPost(state, false); }
+void BM_PlainPostKeepAlive(benchmark::State& state) { PlainPost(state, true); }
+
 // One encrypted call as the client makes it: fresh helper keys, then the request.
-void EncryptedCall(benchmark::State& state, const std::string& path, const std::string& text) {
+void EncryptedCall(benchmark::State& state, const std::string& path, const std::string& text,
+                   bool keepAlive = false) {
   httplib::Client client("127.0.0.1", kHelperPort);
+  if (keepAlive) KeepConnection(client);
   for (auto _ : state) {
     auto keys = client.Post("/get-keys", "{}", "application/json");
     if (!keys) {
@@ -128,9 +146,16 @@ void BM_EncryptedCallNoCommand(benchmark::State& state) {
   EncryptedCall(state, "/tun-mode", R"({"op":"stop"})");
 }
 
+// The same calls, each caller on one kept connection.
+void BM_EncryptedCallKeepAlive(benchmark::State& state) {
+  EncryptedCall(state, "/tun-mode", R"({"op":"stop"})", true);
+}
+
 BENCHMARK(BM_PlainPost)->Threads(1)->Threads(8)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_EncryptedCall)->Threads(1)->Threads(8)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_EncryptedCallNoCommand)->Threads(1)->Threads(8)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlainPostKeepAlive)->Threads(1)->Threads(8)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EncryptedCallKeepAlive)->Threads(1)->Threads(8)->UseRealTime()->MinTime(2.0);
 
 // The console table, then calls per second of both kinds side by side with their ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -142,9 +167,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end()) continue;
       std::string name = run.benchmark_name();
-      std::string kind = name.rfind("BM_PlainPost", 0) == 0                ? "plain"
-                         : name.rfind("BM_EncryptedCallNoCommand", 0) == 0 ? "no-command"
-                                                                           : "encrypted";
+      auto starts = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+      std::string kind = starts("BM_PlainPostKeepAlive")       ? "plain kept"
+                         : starts("BM_PlainPost")              ? "plain"
+                         : starts("BM_EncryptedCallNoCommand") ? "no-command"
+                         : starts("BM_EncryptedCallKeepAlive") ? "encrypted kept"
+                                                               : "encrypted";
       rates_[run.threads][kind] = rate->second.value;
     }
   }
@@ -156,6 +184,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       double flush = Rate(kinds, "encrypted"), bare = Rate(kinds, "no-command");
       std::printf("%-8d %14.0f %26.0f %6.1fx %28.0f %6.1fx\n", threads, plain, flush,
                   flush > 0 ? plain / flush : 0.0, bare, bare > 0 ? plain / bare : 0.0);
+    }
+    std::printf("\nkept connections (TCP_NODELAY callers)\n%-8s %19s %26s %7s %22s\n", "callers",
+                "plain calls/s", "encrypted (no command) /s", "ratio", "ms per encrypted call");
+    for (const auto& [threads, kinds] : rates_) {
+      double plain = Rate(kinds, "plain kept"), kept = Rate(kinds, "encrypted kept");
+      std::printf("%-8d %19.0f %26.0f %6.1fx %22.2f\n", threads, plain, kept,
+                  kept > 0 ? plain / kept : 0.0, kept > 0 ? 1000.0 * threads / kept : 0.0);
     }
   }
 
@@ -172,7 +207,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  HelperRun helper;
+  HelperRun helper(argc > 1 ? argv[1] : TAVRIN_BENCH_HELPER);
   if (!helper.WaitUntilServing()) {
     std::cerr << "the helper did not start serving on 127.0.0.1:" << kHelperPort
               << " (is another helper running?)" << std::endl;

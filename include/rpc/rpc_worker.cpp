@@ -3,6 +3,7 @@
 #include "rpc/cpp_olm_account.h"
 #include "rpc/inbound_session.h"
 #include "rpc/outbound_session.h"
+#include "rpc/rpc_server.h"
 
 #include <sys/socket.h>
 
@@ -131,7 +132,8 @@ void RpcWorker::ServeRequest(const Request& request, httplib::Response& response
 
 int RpcWorker::StartServer(const std::vector<std::shared_ptr<RpcWorker>>& workers) {
   Init(kDefaultHost, kDefaultPort);
-  server_ = std::make_shared<Server>();
+  auto server = std::make_shared<RpcServer>();
+  server_ = server;
   if (!server_->is_valid()) {
     std::cout << "server has an error..." << std::endl;
     return 1;
@@ -152,7 +154,7 @@ int RpcWorker::StartServer(const std::vector<std::shared_ptr<RpcWorker>>& worker
               << ": the address is in use or not available" << std::endl;
     return 1;
   }
-  server_->listen_after_bind();
+  server->ServeAfterBind();
   return 0;
 }
 

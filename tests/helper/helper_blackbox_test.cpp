@@ -1,4 +1,5 @@
 // Black-box tests of the built TavrinVPNHelper on 127.0.0.1:15866, driven over real sockets.
+#include "helper_calls.h"
 #include "helper_process.h"
 #include "olm_thrown.h"
 #include "rpc/rpc_worker.h"
@@ -14,111 +15,6 @@
 using httplib::RpcWorker;
 
 namespace {
-
-const std::string kMacosDir = TAVRIN_TEST_MACOS_DIR;
-const std::string kHelper = kMacosDir + "/TavrinVPNHelper";
-const std::string kCore = kMacosDir + "/TavrinVPNConfusionS";
-
-struct Reply {
-  int status = 0;
-  std::string contentType;
-  std::string body;
-  std::string exceptionWhat;
-  bool hasContentType = false;
-};
-
-Reply Post(const std::string& path, const std::string& body, const httplib::Headers& headers,
-           const std::string& contentType) {
-  httplib::Client client("127.0.0.1", 15866);
-  client.set_read_timeout(10);
-  auto result = client.Post(path, headers, body, contentType);
-  Reply reply;
-  if (!result) {
-    reply.body = "no reply: " + httplib::to_string(result.error());
-    return reply;
-  }
-  reply.status = result->status;
-  reply.hasContentType = result->has_header("Content-Type");
-  reply.contentType = result->get_header_value("Content-Type");
-  reply.body = result->body;
-  reply.exceptionWhat = result->get_header_value("EXCEPTION_WHAT");
-  return reply;
-}
-
-struct Keys {
-  std::string oik, oot;
-};
-
-Keys GetKeys() {
-  Reply reply = Post("/get-keys", "{}", {}, "application/json");
-  auto json = nlohmann::json::parse(reply.body);
-  return {json.at("OIK").get<std::string>(), json.at("OOT").get<std::string>()};
-}
-
-// An encrypted request as the protocol builds it, with every part open to change.
-struct EncryptedRequest {
-  std::string path = "/clear-dns-cache";
-  std::string text = "{}";
-  Keys helper = GetKeys();
-  httplib::Headers mine = RpcWorker::MakeHeaders();
-
-  Reply Send(const std::function<void(httplib::Headers&, std::string&)>& change = nullptr) {
-    httplib::Headers headers = mine;
-    headers.emplace("OIKB", helper.oik);
-    std::string body = RpcWorker::EncryptText(helper.oik, helper.oot, text);
-    if (change) change(headers, body);
-    return Post(path, body, headers, "text/plain");
-  }
-  std::string Decrypt(const std::string& body) {
-    std::string err;
-    std::string text = RpcWorker::DecryptText(mine.find("OIK")->second, body, err);
-    return err.empty() ? text : "refused: " + err;
-  }
-  std::string Call() {
-    Reply reply = Send();
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.contentType, "text/plain");
-    return Decrypt(reply.body);
-  }
-};
-
-std::string TunMode(const nlohmann::json& request) {
-  EncryptedRequest call;
-  call.path = "/tun-mode";
-  call.text = request.dump();
-  return call.Call();
-}
-
-std::vector<nlohmann::json> CoreRecords(const HelperProcess& helper) {
-  std::vector<nlohmann::json> records;
-  std::istringstream lines(ReadFile(helper.RecordDir() + "/TavrinVPNConfusionS.log"));
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) records.push_back(nlohmann::json::parse(line));
-  }
-  return records;
-}
-
-std::vector<nlohmann::json> CoreEvents(const HelperProcess& helper, const std::string& event) {
-  std::vector<nlohmann::json> found;
-  for (auto& record : CoreRecords(helper)) {
-    if (record["event"] == event) found.push_back(record);
-  }
-  return found;
-}
-
-size_t DnsFlushes(const HelperProcess& helper) {
-  std::string log = ReadFile(helper.RecordDir() + "/dscacheutil.log");
-  size_t count = 0;
-  for (size_t at = log.find("dscacheutil -flushcache"); at != std::string::npos;
-       at = log.find("dscacheutil -flushcache", at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-nlohmann::json RunRequest(const std::string& exePath, const std::string& config) {
-  return {{"op", "run"}, {"exePath", exePath}, {"configJson", config}};
-}
 
 class HelperBlackBox : public ::testing::Test {
  protected:
@@ -449,26 +345,6 @@ TEST(HelperStart, ClientCallsFailWithConnectionErrorWhenNoHelperListens) {
   EXPECT_EQ(RpcWorker::port_, 15866);
 }
 
-namespace {
-
-// A bundle folder of the test's own: a copy of the built helper beside a core written here.
-class TempBundle {
- public:
-  explicit TempBundle(const std::string& coreScript) {
-    std::filesystem::copy_file(kHelper, Helper());
-    if (!coreScript.empty()) {
-      std::ofstream(Core()) << coreScript;
-      std::filesystem::permissions(Core(), std::filesystem::perms::owner_all);
-    }
-  }
-  std::string Helper() const { return dir_.Path() + "/TavrinVPNHelper"; }
-  std::string Core() const { return dir_.Path() + "/TavrinVPNConfusionS"; }
-
- private:
-  TempDir dir_;
-};
-
-}  // namespace
 
 TEST(HelperTempBundle, CoreThatNeverReadsItsInputBlocksNothing) {
   TempBundle bundle(
@@ -478,8 +354,8 @@ TEST(HelperTempBundle, CoreThatNeverReadsItsInputBlocksNothing) {
   HelperProcess helper(bundle.Helper());
   ASSERT_TRUE(helper.WaitUntilServing());
   std::string pids = helper.RecordDir() + "/silent-core.pids";
-  // Far more than a pipe holds, so writing it would block for good.
-  std::string config = "{\"pad\":\"" + std::string(4 << 20, 'x') + "\"}";
+  // As large as the helper takes a request body: a larger one is refused before it is read.
+  std::string config = "{\"pad\":\"" + std::string(40000, 'x') + "\"}";
 
   EXPECT_EQ(TunMode(RunRequest(bundle.Core(), config)), "OK");
   ASSERT_TRUE(WaitFor([&] { return !ReadFile(pids).empty(); }));
@@ -487,7 +363,7 @@ TEST(HelperTempBundle, CoreThatNeverReadsItsInputBlocksNothing) {
   EXPECT_EQ(other.Call(), "OK");
   EXPECT_EQ(TunMode(RunRequest(bundle.Core(), config)), "OK");
   EXPECT_EQ(TunMode({{"op", "stop"}}), "OK");
-  // SIGINT ends the core, which ends the blocked write; the waiter reports the signal.
+  // SIGINT ends the core; the waiter reports the signal.
   ASSERT_TRUE(WaitFor([&] { return helper.StdoutHas("TavrinVPNConfusionS return: 2 (failure)"); }))
       << helper.Stdout();
   EXPECT_EQ(TunMode(RunRequest(bundle.Core(), "{}")), "OK");
