@@ -1,6 +1,7 @@
 #include "rpc_worker_sing_box.h"
 
 #include "sing_box_runner.h"
+#include "tun_config_check.h"
 #include "tun_core_path.h"
 
 namespace httplib {
@@ -18,7 +19,7 @@ std::string RpcWorkerSingBox::Response(const nlohmann::json& request) {
     std::string exePath = TunCorePath(GetStr(request, "exePath"));
     if (exePath.empty()) return "Param Error: exePath";
     std::string configJson = GetStr(request, "configJson");
-    if (configJson.empty()) return "Param Error: configJson";
+    if (!TunConfigAccepted(configJson)) return "Param Error: configJson";
     SingBoxRunner::Start({{"exePath", exePath}, {"configJson", configJson}});
     return "OK";
   }

@@ -27,8 +27,11 @@ class ProxyWorker {
   // The text framed by double quotes, nothing escaped.
   virtual std::string DoubleQuote(const std::string& text);
 
-  // Fetches the helper's receiving keys; leaves both as they were when it cannot.
-  static bool GetOlmKey(std::string& identityKey, std::string& oneTimeKey);
+  // Fetches the helper's receiving keys; leaves both as they were when it cannot. With
+  // `trustedListenerOnly`, only from a listener of the superuser or this user (see
+  // RpcWorker::RequireTrustedListener).
+  static bool GetOlmKey(std::string& identityKey, std::string& oneTimeKey,
+                        bool trustedListenerOnly = false);
 
   // Starts `program` without arguments and hands it `line` on standard input, then closes it:
   // the way the obfuscator and tunnel cores take their settings.

@@ -9,8 +9,11 @@
 namespace tavrinvpn {
 
 // The helper hands out the keys of a receiving account made for this request alone.
-bool ProxyWorker::GetOlmKey(std::string& identityKey, std::string& oneTimeKey) {
-  const std::string reply = httplib::RpcWorkerGetKeys().Call("{}", "", "");
+bool ProxyWorker::GetOlmKey(std::string& identityKey, std::string& oneTimeKey,
+                            bool trustedListenerOnly) {
+  httplib::RpcWorkerGetKeys endpoint;
+  if (trustedListenerOnly) endpoint.RequireTrustedListener();
+  const std::string reply = endpoint.Call("{}", "", "");
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(reply), &error);
   if (error.error != QJsonParseError::NoError || doc.isNull() || !doc.isObject()) return false;

@@ -43,14 +43,19 @@ void ProxyWorkerSingBox::Stop() {
 bool ProxyWorkerSingBox::RunCmd(const std::string& op, const std::string& exePath,
                                 const std::string& configJson) {
   try {
+    // "run" carries the node's password: while the helper is down another local program may
+    // listen on its port, so this exchange talks only to one of the superuser or this user.
+    const bool secret = op == "run";
     std::string identityKey;
     std::string oneTimeKey;
-    GetOlmKey(identityKey, oneTimeKey);
+    GetOlmKey(identityKey, oneTimeKey, secret);
     if (identityKey.empty()) return false;
     QJsonObject request{
         {"op", Text(op)}, {"exePath", Text(exePath)}, {"configJson", Text(configJson)}};
     const std::string body = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
-    return httplib::RpcWorkerSingBox().Call(body, identityKey, oneTimeKey) == "OK";
+    httplib::RpcWorkerSingBox endpoint;
+    if (secret) endpoint.RequireTrustedListener();
+    return endpoint.Call(body, identityKey, oneTimeKey) == "OK";
   } catch (...) {
     // The Olm layer throws by pointer; every failure of the exchange is a refused request.
     return false;

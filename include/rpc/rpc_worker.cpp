@@ -15,13 +15,12 @@ namespace {
 
 constexpr const char* kDefaultHost = "127.0.0.1";
 constexpr int kDefaultPort = 15866;
-constexpr time_t kClientTimeoutSeconds = 5;
 
 }  // namespace
 
 std::string RpcWorker::host_;
 int RpcWorker::port_ = 0;
-std::shared_ptr<Client> RpcWorker::client_;
+std::shared_ptr<RpcClient> RpcWorker::client_;
 std::shared_ptr<Server> RpcWorker::server_;
 std::map<std::string, std::shared_ptr<RpcWorker>> RpcWorker::workers_;
 OlmAccountStore RpcWorker::olmAccounts_(RpcWorker::kMaxStoredAccounts);
@@ -170,24 +169,23 @@ std::string RpcWorker::Call(const std::string& body, const std::string& idKeyStr
     payload = EncryptText(idKeyStr, oneTimeStr, body);
     contentType = "text/plain";
   }
-  std::shared_ptr<Client> client;
+  std::shared_ptr<RpcClient> client;
   {
     std::lock_guard<std::mutex> lock(clientMutex_);
     if (!client_) {
       Init(kDefaultHost, kDefaultPort);
-      client_ = std::make_shared<Client>(host_, port_);
-      client_->set_connection_timeout(kClientTimeoutSeconds);
-      client_->set_read_timeout(kClientTimeoutSeconds);
-      client_->set_write_timeout(kClientTimeoutSeconds);
+      client_ = std::make_shared<RpcClient>(host_, port_);
     }
     client = client_;
   }
-  Result result = client->Post(url_, headers, payload, contentType);
-  if (!result) return "Error: " + to_string(result.error());
-  if (!NeedEncrypt()) return result->body;
+  RpcClient::Reply result = client->Post(url_, headers, payload, contentType, trustedListenerOnly_);
+  if (result.error != Error::Success) return "Error: " + to_string(result.error);
+  if (!NeedEncrypt()) return result.body;
   std::string err;
-  std::string reply = DecryptText(headers.find("OIK")->second, result->body, err);
+  std::string reply = DecryptText(headers.find("OIK")->second, result.body, err);
   return err.empty() ? reply : err;
 }
+
+void RpcWorker::RequireTrustedListener() { trustedListenerOnly_ = true; }
 
 }  // namespace httplib

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rpc/olm_account_store.h"
+#include "rpc/rpc_client.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -56,8 +57,13 @@ class RpcWorker {
   // Client side: sends `body` to this endpoint and returns the reply text or an error text.
   // For an encrypted endpoint `idKeyStr`/`oneTimeStr` are the helper's keys from "/get-keys";
   // a reply that is not a message for this call's account throws an Olm error (by pointer).
+  // The exchange is bounded in time and size (RpcClient); past either it fails as "Error: ...".
   std::string Call(const std::string& body, const std::string& idKeyStr,
                    const std::string& oneTimeStr);
+  // Client side: this endpoint's calls send nothing to a listener that runs as neither the
+  // superuser nor this process's user, and fail as "Error: Connection". For requests that carry
+  // a secret: while the helper is down, any local program may listen on its port.
+  void RequireTrustedListener();
 
   // Most receiving accounts a process keeps (about 7.5 KB each); the oldest make room for new
   // ones. Large enough that a caller whose connection waits a few seconds under a burst of
@@ -66,13 +72,14 @@ class RpcWorker {
 
   static std::string host_;
   static int port_;
-  static std::shared_ptr<Client> client_;
+  static std::shared_ptr<RpcClient> client_;
   static std::shared_ptr<Server> server_;
   static std::map<std::string, std::shared_ptr<RpcWorker>> workers_;
   static OlmAccountStore olmAccounts_;
 
  protected:
   std::string url_;
+  bool trustedListenerOnly_ = false;
 
  private:
   static std::mutex addressMutex_;

@@ -170,5 +170,110 @@ TEST(TunMode, RunCmdIsTrueExactlyWhenTheHelperAnswersOk) {
   EXPECT_FALSE(worker.RunCmd("run", "/bin/sh", "{}")) << "only the bundle's TUN core is run";
 }
 
+// A program other than the helper on the helper's port, run by this user or by "nobody"; see
+// foreign_listener.py for its modes and what it records.
+class ForeignListener {
+ public:
+  ForeignListener(const std::string& mode, bool asNobody)
+      : free_(enginetest::WaitPortsFree({15866})),
+        guard_(Command(mode, asNobody), dir_.filePath("listener.out").toStdString()) {}
+  bool WaitUp() { return free_ && guard_.WaitForOutput("listening", 15000); }
+  // Bytes that reached it, and the request lines it saw.
+  long Received() const { return Sum("received "); }
+  QStringList Requests() const {
+    QStringList requests;
+    for (const QString& line : Lines()) {
+      if (line.startsWith("request ")) requests << line.mid(8);
+    }
+    return requests;
+  }
+
+ private:
+  static std::vector<std::string> Command(const std::string& mode, bool asNobody) {
+    std::vector<std::string> command{"/usr/bin/python3",
+                                     TAVRIN_TEST_SOURCE_DIR "/tests/engine/foreign_listener.py",
+                                     mode, "15866"};
+    if (asNobody) {
+      command.insert(command.begin(),
+                     {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    }
+    return command;
+  }
+  QStringList Lines() const {
+    return QString::fromStdString(guard_.Output()).split('\n', Qt::SkipEmptyParts);
+  }
+  long Sum(const QString& prefix) const {
+    long total = 0;
+    for (const QString& line : Lines()) {
+      if (line.startsWith(prefix)) total += line.mid(prefix.size()).toLong();
+    }
+    return total;
+  }
+
+  bool free_;
+  QTemporaryDir dir_;
+  ProcessGuard guard_;
+};
+
+// This process's resident memory in KiB, now and at its peak since the last ResetPeak; a
+// buffer that grows and is freed again shows only in the peak.
+long ProcStatusKiB(const char* field) {
+  for (const QByteArray& line : enginetest::ReadFile("/proc/self/status").split('\n')) {
+    if (line.startsWith(field)) {
+      return line.mid(static_cast<int>(strlen(field))).trimmed().split(' ').first().toLong();
+    }
+  }
+  return -1;
+}
+
+void ResetPeak() { enginetest::WriteFile("/proc/self/clear_refs", "5"); }
+
+TEST(TunMode, StartAgainstAForeignListenerFailsInTimeAndItNeverSeesTheRun) {
+  EnsureQtApp();
+  if (geteuid() != 0) GTEST_SKIP() << "running a listener as another user needs the superuser";
+  struct Case {
+    const char* mode;
+    bool asNobody;
+    QStringList requests;  // that reach the listener
+  } cases[] = {
+      {"drip", false, {"POST /get-keys HTTP/1.1"}},
+      {"flood", false, {"POST /get-keys HTTP/1.1"}},
+      {"headers", false, {"POST /get-keys HTTP/1.1"}},
+      // Run by another user it gets nothing at all, however well it plays the helper.
+      {"answer", true, {}},
+  };
+  for (const Case& c : cases) {
+    ForeignListener listener(c.mode, c.asNobody);
+    ASSERT_TRUE(listener.WaitUp()) << c.mode;
+    const long before = ProcStatusKiB("VmRSS:");
+    ResetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    ProxyWorkerSingBox worker(TunProfile(), nullptr);
+    worker.Start();
+    EXPECT_LT(timer.elapsed(), 6500) << c.mode << ": within the 5 s of one call";
+    EXPECT_FALSE(worker.running_) << c.mode;
+    EXPECT_LT(ProcStatusKiB("VmHWM:") - before, 16 * 1024) << c.mode << ": memory stays flat";
+    EXPECT_EQ(listener.Requests().join("; ").toStdString(), c.requests.join("; ").toStdString())
+        << c.mode;
+    if (c.requests.isEmpty()) {
+      EXPECT_EQ(listener.Received(), 0) << c.mode;
+    }
+  }
+}
+
+TEST(TunMode, AListenerOfTheClientsOwnUserIsTrustedWithTheRun) {
+  EnsureQtApp();
+  // The same helper-like listener, run by this user, gets the "run" request: the user of the
+  // listener is what kept it from the other one.
+  ForeignListener listener("answer", false);
+  ASSERT_TRUE(listener.WaitUp());
+  ProxyWorkerSingBox worker(TunProfile(), nullptr);
+  worker.Start();
+  EXPECT_FALSE(worker.running_) << "its plain \"OK\" is no encrypted reply";
+  EXPECT_EQ(listener.Requests().join("; ").toStdString(),
+            "POST /get-keys HTTP/1.1; POST /tun-mode HTTP/1.1");
+}
+
 }  // namespace
 }  // namespace tavrinvpn

@@ -1,4 +1,5 @@
 // Black-box tests of the built TavrinVPNHelper on 127.0.0.1:15866, driven over real sockets.
+#include "client_tun_config.h"
 #include "helper_calls.h"
 #include "helper_process.h"
 #include "olm_thrown.h"
@@ -196,6 +197,39 @@ TEST_F(HelperBlackBox, TunModeParameterReplies) {
   EXPECT_TRUE(CoreRecords(helper_).empty());
 }
 
+TEST_F(HelperBlackBox, RunRefusesConfigurationsTheClientDoesNotBuild) {
+  using nlohmann::json;
+  struct Case {
+    const char* name;
+    std::string config;
+  } cases[] = {
+      {"log output", ClientTunConfigWith([](json& c) {
+         c["log"] = {{"output", "/tmp/x.log"}};
+       })},
+      {"second inbound", ClientTunConfigWith([](json& c) {
+         c["inbounds"].push_back({{"type", "socks"}, {"listen", "0.0.0.0"}, {"listen_port", 1}});
+       })},
+      {"remote rule set", ClientTunConfigWith([](json& c) {
+         c["route"]["rule_set"][0]["type"] = "remote";
+         c["route"]["rule_set"][0]["url"] = "https://example.com/x.srs";
+       })},
+      {"path in a rule set",
+       ClientTunConfigWith([](json& c) { c["route"]["rule_set"][0]["path"] = "/etc/passwd"; })},
+      {"unknown top-level member", ClientTunConfigWith([](json& c) { c["experimental"] = {}; })},
+      {"not an object", "[1,2]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TunMode(RunRequest(kCore, c.config)), "Param Error: configJson") << c.name;
+  }
+  EXPECT_EQ(TunMode({{"op", "stop"}}), "OK");
+  EXPECT_TRUE(CoreRecords(helper_).empty()) << "no core started";
+  EXPECT_EQ(helper_.StdoutCount("TavrinVPNConfusionS"), 0u) << helper_.Stdout();
+  // The client's own document still runs.
+  EXPECT_EQ(TunMode(RunRequest(kCore)), "OK");
+  ASSERT_TRUE(WaitFor([&] { return !CoreEvents(helper_, "start").empty(); }));
+  EXPECT_EQ(TunMode({{"op", "stop"}}), "OK");
+}
+
 TEST_F(HelperBlackBox, RunAcceptsOnlyTheCoreBesideTheHelper) {
   TempDir dir;
   std::string marker = dir.Path() + "/injected";
@@ -223,7 +257,7 @@ TEST_F(HelperBlackBox, RunAcceptsOnlyTheCoreBesideTheHelper) {
   };
   size_t stopped = 0;
   for (const Case& c : cases) {
-    std::string reply = TunMode(RunRequest(c.exePath, "{}"));
+    std::string reply = TunMode(RunRequest(c.exePath));
     EXPECT_EQ(reply, c.accepted ? "OK" : "Param Error: exePath") << c.exePath;
     if (c.accepted) {
       ASSERT_TRUE(WaitFor([&] { return !CoreEvents(helper_, "start").empty(); }));
@@ -238,7 +272,7 @@ TEST_F(HelperBlackBox, RunAcceptsOnlyTheCoreBesideTheHelper) {
 }
 
 TEST_F(HelperBlackBox, RunStartsTheCoreWithItsConfigurationAndStopEndsItWithSigint) {
-  std::string config = R"({"log":{"level":"warn"},"inbounds":[{"type":"tun"}]})";
+  std::string config = ClientTunConfig();
   EXPECT_EQ(TunMode(RunRequest(kCore, config)), "OK");
   ASSERT_TRUE(WaitFor([&] { return !CoreEvents(helper_, "start").empty(); }));
   nlohmann::json start = CoreEvents(helper_, "start")[0];
@@ -257,12 +291,12 @@ TEST_F(HelperBlackBox, RunStartsTheCoreWithItsConfigurationAndStopEndsItWithSigi
 }
 
 TEST_F(HelperBlackBox, SecondRunWhileRunningStartsNothing) {
-  EXPECT_EQ(TunMode(RunRequest(kCore, R"({"first":true})")), "OK");
-  EXPECT_EQ(TunMode(RunRequest(kCore, R"({"second":true})")), "OK");
+  EXPECT_EQ(TunMode(RunRequest(kCore, ClientTunConfig("first"))), "OK");
+  EXPECT_EQ(TunMode(RunRequest(kCore, ClientTunConfig("second"))), "OK");
   // Starting happens before the reply, so a second core would already be a child now.
   EXPECT_EQ(ChildrenOf(helper_.Pid()).size(), 1u);
   ASSERT_TRUE(WaitFor([&] { return !CoreEvents(helper_, "start").empty(); }));
-  EXPECT_EQ(CoreEvents(helper_, "start")[0]["stdin"], "{\"first\":true}\n");
+  EXPECT_EQ(CoreEvents(helper_, "start")[0]["stdin"], ClientTunConfig("first") + "\n");
   EXPECT_EQ(TunMode({{"op", "stop"}}), "OK");
   ASSERT_TRUE(
       WaitFor([&] { return helper_.StdoutHas("TavrinVPNConfusionS return: 0 (success)"); }));
@@ -276,15 +310,18 @@ TEST_F(HelperBlackBox, StopWithoutACoreAnswersOkAndPrintsNothing) {
 }
 
 TEST_F(HelperBlackBox, CoreThatExitsByItselfLeavesTheRunnerIdle) {
-  // The stand-in refuses a configuration that is not a JSON object and exits 2.
-  EXPECT_EQ(TunMode(RunRequest(kCore, "[1,2]")), "OK");
-  ASSERT_TRUE(WaitFor([&] { return helper_.StdoutHas("TavrinVPNConfusionS return: 2 (failure)"); }))
-      << helper_.Stdout();
-  EXPECT_EQ(CoreEvents(helper_, "bad-config").size(), 1u);
+  // The core ends without being asked to: the stand-in dies of SIGTERM (status 15).
+  EXPECT_EQ(TunMode(RunRequest(kCore)), "OK");
+  ASSERT_TRUE(WaitFor([&] { return !CoreEvents(helper_, "start").empty(); }));
+  kill(CoreEvents(helper_, "start")[0]["pid"].get<pid_t>(), SIGTERM);
+  ASSERT_TRUE(WaitFor([&] {
+    return helper_.StdoutHas("TavrinVPNConfusionS return: 15 (failure)");
+  })) << helper_.Stdout();
+  std::filesystem::remove(helper_.RecordDir() + "/TavrinVPNConfusionS.log");
   // Idle again: "stop" has nothing to stop, and the next "run" starts a core.
   EXPECT_EQ(TunMode({{"op", "stop"}}), "OK");
   EXPECT_EQ(helper_.StdoutCount("process killed"), 0u);
-  EXPECT_EQ(TunMode(RunRequest(kCore, R"({"again":1})")), "OK");
+  EXPECT_EQ(TunMode(RunRequest(kCore)), "OK");
   ASSERT_TRUE(WaitFor([&] { return !CoreEvents(helper_, "start").empty(); }));
   EXPECT_EQ(TunMode({{"op", "stop"}}), "OK");
   ASSERT_TRUE(
@@ -355,7 +392,7 @@ TEST(HelperTempBundle, CoreThatNeverReadsItsInputBlocksNothing) {
   ASSERT_TRUE(helper.WaitUntilServing());
   std::string pids = helper.RecordDir() + "/silent-core.pids";
   // As large as the helper takes a request body: a larger one is refused before it is read.
-  std::string config = "{\"pad\":\"" + std::string(40000, 'x') + "\"}";
+  std::string config = ClientTunConfig(std::string(40000, 'x'));
 
   EXPECT_EQ(TunMode(RunRequest(bundle.Core(), config)), "OK");
   ASSERT_TRUE(WaitFor([&] { return !ReadFile(pids).empty(); }));
@@ -366,7 +403,7 @@ TEST(HelperTempBundle, CoreThatNeverReadsItsInputBlocksNothing) {
   // SIGINT ends the core; the waiter reports the signal.
   ASSERT_TRUE(WaitFor([&] { return helper.StdoutHas("TavrinVPNConfusionS return: 2 (failure)"); }))
       << helper.Stdout();
-  EXPECT_EQ(TunMode(RunRequest(bundle.Core(), "{}")), "OK");
+  EXPECT_EQ(TunMode(RunRequest(bundle.Core())), "OK");
   ASSERT_TRUE(WaitFor([&] {
     std::string started = ReadFile(pids);
     return std::count(started.begin(), started.end(), '\n') == 2;
@@ -381,15 +418,15 @@ TEST(HelperTempBundle, CoreThatIsNotARegularExecutableIsRefused) {
         bundle.Core(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     HelperProcess helper(bundle.Helper());
     ASSERT_TRUE(helper.WaitUntilServing());
-    EXPECT_EQ(TunMode(RunRequest(bundle.Core(), "{}")), "Param Error: exePath");
+    EXPECT_EQ(TunMode(RunRequest(bundle.Core())), "Param Error: exePath");
   }
   {
     TempBundle bundle("");
     std::filesystem::create_directory(bundle.Core());
     HelperProcess helper(bundle.Helper());
     ASSERT_TRUE(helper.WaitUntilServing());
-    EXPECT_EQ(TunMode(RunRequest(bundle.Core(), "{}")), "Param Error: exePath");
+    EXPECT_EQ(TunMode(RunRequest(bundle.Core())), "Param Error: exePath");
     // The built core in another folder is not this helper's core either.
-    EXPECT_EQ(TunMode(RunRequest(kCore, "{}")), "Param Error: exePath");
+    EXPECT_EQ(TunMode(RunRequest(kCore)), "Param Error: exePath");
   }
 }

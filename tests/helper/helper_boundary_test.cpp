@@ -249,7 +249,7 @@ TEST(HelperTempBundle, RunWorksAfterTheHelpersFileIsReplaced) {
   fs::copy_file(kHelper, bundle.Helper() + ".new");
   fs::rename(bundle.Helper() + ".new", bundle.Helper());
 
-  EXPECT_EQ(TunMode(RunRequest(bundle.Core(), "{}")), "OK");
+  EXPECT_EQ(TunMode(RunRequest(bundle.Core())), "OK");
   EXPECT_TRUE(WaitFor([&] { return CoreStarts(helper) == 1; }));
   EXPECT_TRUE(WaitFor([&] { return helper.StdoutHas("TavrinVPNConfusionS return: 0 (success)"); }))
       << helper.Stdout();
@@ -288,7 +288,7 @@ TEST(HelperTempBundle, CoreThatAnotherUserCouldChangeIsRefused) {
     fs::permissions(bundle.Folder(), c.folder);
     ASSERT_EQ(chown(bundle.Core().c_str(), c.foreignCore ? nobody->pw_uid : geteuid(), -1), 0);
     ASSERT_EQ(chown(bundle.Folder().c_str(), c.foreignFolder ? nobody->pw_uid : geteuid(), -1), 0);
-    EXPECT_EQ(TunMode(RunRequest(bundle.Core(), "{}")), c.accepted ? "OK" : "Param Error: exePath")
+    EXPECT_EQ(TunMode(RunRequest(bundle.Core())), c.accepted ? "OK" : "Param Error: exePath")
         << c.name;
     if (c.accepted) {
       EXPECT_TRUE(WaitFor([&] { return CoreStarts(helper) == 1; })) << c.name;

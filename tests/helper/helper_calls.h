@@ -2,6 +2,7 @@
 
 // Calls to the built TavrinVPNHelper on 127.0.0.1:15866 as its client makes them, and what
 // its cores record, for the helper's black-box tests.
+#include "client_tun_config.h"
 #include "helper_process.h"
 #include "rpc/rpc_worker.h"
 
@@ -116,7 +117,8 @@ inline size_t DnsFlushes(const HelperProcess& helper) {
   return count;
 }
 
-inline nlohmann::json RunRequest(const std::string& exePath, const std::string& config) {
+inline nlohmann::json RunRequest(const std::string& exePath,
+                                 const std::string& config = ClientTunConfig()) {
   return {{"op", "run"}, {"exePath", exePath}, {"configJson", config}};
 }
 

@@ -149,7 +149,12 @@ class WireProtocol(unittest.TestCase):
 
     def test_run_and_stop_drive_the_core(self):
         core = os.path.join(MACOS_DIR, "TavrinVPNConfusionS")
-        config = json.dumps({"log": {"level": "info"}, "inbounds": []})
+        # The helper runs only configurations of the shape the client builds.
+        config = json.dumps({"dns": {"servers": [{"address": "223.5.5.5", "tag": "local"}]},
+                             "inbounds": [{"interface_name": "utun91", "type": "tun"}],
+                             "outbounds": [{"tag": "direct", "type": "direct"}],
+                             "route": {"rule_set": [{"path": "geosite.dat", "type": "local"}]}},
+                            separators=(",", ":"))
         request = json.dumps({"configJson": config, "exePath": core, "op": "run"},
                              separators=(",", ":"), sort_keys=True)
         self.assertEqual(encrypted_call("/tun-mode", request)[2], "OK")

@@ -160,6 +160,15 @@ TEST_F(RpcWorkerTest, PlainCallReturnsTheBodyAsItIs) {
   EXPECT_EQ(plain_->Call("", "", ""), "Empty request body");
 }
 
+TEST_F(RpcWorkerTest, ReplyOverTheSizeLimitFailsTheCall) {
+  // The echo adds "echo " and the quotes to the text.
+  const size_t limit = httplib::RpcClient::kMaxReplyBytes;
+  const std::string fits = "\"" + std::string(limit - 7, 'x') + "\"";
+  EXPECT_EQ(plain_->Call(fits, "", ""), "echo " + fits);
+  EXPECT_EQ(plain_->Call("\"" + std::string(limit - 6, 'x') + "\"", "", ""), "Error: Read");
+  EXPECT_EQ(plain_->Call("{}", "", ""), "echo {}") << "the next call is served as before";
+}
+
 TEST_F(RpcWorkerTest, EncryptedCallWithoutHelperKeysSendsNothing) {
   int calls = encrypted_->calls;
   EXPECT_EQ(encrypted_->Call("{}", "", "oot"), "Error: idKeyStr or oneTimeStr is empty");
