@@ -27,6 +27,10 @@ class Proxy {
   std::string GetConnectedHost();
 
  private:
+  void SwitchSystemProxiesOff();
+  // Stops a running connection's workers in the reverse order of starting and releases them.
+  void StopWorkers();
+
   ProxyProfile profile_;
   std::vector<std::shared_ptr<ProxyWorker>> proxyWorkers_;
   std::shared_ptr<ProxyWorker> activeWorker_;
