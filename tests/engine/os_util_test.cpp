@@ -7,6 +7,7 @@
 #include "proxy_worker_sing_box.h"
 #include "proxy_worker_trojan.h"
 #include "proxy_worker_tunnel.h"
+#include "system_tool.h"
 
 #include <QFile>
 #include <QVariant>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
 #include <typeinfo>
 
 namespace tavrinvpn {
@@ -299,6 +301,33 @@ TEST(NetworksetupStandIn, WordsItsAnswersAsTheRealTool) {
             "*Thunderbolt Bridge is not a recognized network service.\n"
             "** Error: The parameters were not valid.\n");
   EXPECT_NE(code, 0);
+}
+
+// Calls that come at once are each logged once, and every one's setting is kept.
+TEST(NetworksetupStandIn, CallsAtTheSameTimeLoseNothing) {
+  EnsureQtApp();
+  Networksetup ns;
+  const QStringList names{"A", "B", "C", "D", "E", "F"};
+  std::vector<std::pair<QString, bool>> services;
+  for (const QString& name : names) services.push_back({name, true});
+  ns.SetServices(services);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < names.size(); ++i) {
+    for (const std::string kind : {"-setwebproxy", "-setsecurewebproxy", "-setsocksfirewallproxy"}) {
+      threads.emplace_back([kind, i, &names] {
+        RunSystemTool("networksetup", {kind, names[i].toStdString(), "127.0.0.1",
+                                       std::to_string(1000 + i)});
+      });
+    }
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ns.Calls().size(), threads.size());
+  for (int i = 0; i < names.size(); ++i) {
+    const QJsonObject service = ns.Service(names[i]);
+    for (const char* kind : {"web", "secureweb", "socks"}) {
+      EXPECT_EQ(service[kind].toObject()["port"].toInt(), 1000 + i) << i << kind;
+    }
+  }
 }
 
 }  // namespace
