@@ -151,6 +151,17 @@ FirstAnswers WaitForAnswers(Clock::time_point start, int webPort) {
   return t;
 }
 
+// Runs `begin` while another thread sends requests through both ports from the same moment
+// on, so that the first answer counts whenever it comes, also while `begin` still runs.
+FirstAnswers TimeAnswers(int webPort, const std::function<void()>& begin) {
+  FirstAnswers t;
+  const auto start = Clock::now();
+  std::thread poller([&] { t = WaitForAnswers(start, webPort); });
+  begin();
+  poller.join();
+  return t;
+}
+
 bool PortsFree() { return !PortAccepts(10077) && !PortAccepts(12377) && !PortAccepts(12378); }
 
 // A program started by hand: its standard input is a pipe, everything it prints is dropped.
@@ -300,10 +311,11 @@ class Bench {
         handSocks.push_back(hand.socks);
 
         const ProxyProfile profile = Profile(trojan);
-        const auto start = Clock::now();
-        proxy_.Connect(profile, nullptr);
-        connect.push_back(MsSince(start));
-        FirstAnswers client = WaitForAnswers(start, web_port_);
+        FirstAnswers client = TimeAnswers(web_port_, [&] {
+          const auto start = Clock::now();
+          proxy_.Connect(profile, nullptr);
+          connect.push_back(MsSince(start));
+        });
         web.push_back(client.web);
         socks.push_back(client.socks);
         const auto stop = Clock::now();
@@ -330,8 +342,17 @@ class Bench {
                 "::1", "FD00::/8", "192.168.0.0/16", "10.0.0.0/8", "localhost"});
       floor.push_back(MsSince(start));
     }
+    // One switch alone: what Connect and Disconnect each do twice (web, then SOCKS).
+    std::vector<double> oneSwitch;
+    for (int i = 0; i < runs_; ++i) {
+      const auto start = Clock::now();
+      os_->SetWebProxyAgent(true, 10077);
+      oneSwitch.push_back(MsSince(start));
+      os_->SetWebProxyAgent(false, 10077);
+    }
     const double f = Median(floor);
     std::printf("\nsystem proxy (3 services listed, one of them disabled)\n");
+    Print("  one switch (web proxy on)", Median(oneSwitch), f);
     Print("  Connect, ss with obfuscator", connect_[0], f);
     Print("  Connect, trojan", connect_[1], f);
     Print("  Disconnect, ss with obfuscator", disconnect_[0], f);
@@ -345,19 +366,38 @@ class Bench {
     QFile::link(BENCH_BUNDLE_DIR "/Contents/Resources",
                 QString::fromStdString(Dir("TavrinVPN.app/Contents/Resources")));
     QFile::copy(BENCH_CLIENT_PROBE, QString::fromStdString(macos + "/TavrinVPN"));
-    std::vector<double> client, bare;
+    // A networksetup that costs next to nothing: what start-up takes besides the tool itself.
+    const std::string freeTool = Dir("free-tool");
+    QDir().mkpath(QString::fromStdString(freeTool));
+    QFile tool(QString::fromStdString(freeTool + "/networksetup"));
+    tool.open(QIODevice::WriteOnly);
+    tool.write("#!/bin/sh\n[ \"$1\" = -listallnetworkservices ] && printf '%s\\n' "
+               "'An asterisk (*) denotes that a network service is disabled.' Ethernet Wi-Fi\n"
+               "exit 0\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    const std::string path = getenv("PATH");
+
+    std::vector<double> client, clientFreeTool, bare;
     for (int i = 0; i < runs_; ++i) {
       // A fresh home and temporary folder each time: first start, no lock left over.
-      const std::string run = Dir("start-" + std::to_string(i));
-      QDir().mkpath(QString::fromStdString(run + "/home"));
-      QDir().mkpath(QString::fromStdString(run + "/tmp"));
-      setenv("HOME", (run + "/home").c_str(), 1);
-      setenv("TMPDIR", (run + "/tmp").c_str(), 1);
+      for (int freeToolRun : {0, 1}) {
+        const std::string run = Dir("start-" + std::to_string(i) + std::to_string(freeToolRun));
+        QDir().mkpath(QString::fromStdString(run + "/home"));
+        QDir().mkpath(QString::fromStdString(run + "/tmp"));
+        setenv("HOME", (run + "/home").c_str(), 1);
+        setenv("TMPDIR", (run + "/tmp").c_str(), 1);
+        setenv("PATH", (freeToolRun ? freeTool + ":" + path : path).c_str(), 1);
+        (freeToolRun ? clientFreeTool : client)
+            .push_back(TimeToFirstWindow({macos + "/TavrinVPN"}));
+      }
       bare.push_back(TimeToFirstWindow({BENCH_BARE_TRAY}));
-      client.push_back(TimeToFirstWindow({macos + "/TavrinVPN"}));
     }
+    setenv("PATH", path.c_str(), 1);
     std::printf("\nstart-up\n");
     Print("  client start to its first window (login dialog)", Median(client), Median(bare));
+    Print("  the same with a networksetup that costs nothing", Median(clientFreeTool),
+          Median(bare));
   }
 
  private:
@@ -413,7 +453,13 @@ class Bench {
   FirstAnswers HandStarted(bool trojan) {
     const ProxyProfile p = Profile(trojan);
     std::vector<Spawned> cores;
-    const auto start = Clock::now();
+    FirstAnswers t = TimeAnswers(web_port_, [&] { StartByHand(p, trojan, cores); });
+    for (auto& core : cores) Kill(core);
+    WaitFor(PortsFree, 10000);
+    return t;
+  }
+
+  void StartByHand(const ProxyProfile& p, bool trojan, std::vector<Spawned>& cores) {
     if (trojan) {
       const std::string core = cores_ + "/TavrinVPNConfusionT";
       cores.push_back(Spawn({core}));
@@ -431,10 +477,6 @@ class Bench {
                true);
     }
     cores.push_back(Spawn({p.bridge_exe_path, "--no-daemon", p.bridge_global_conf_path}));
-    FirstAnswers t = WaitForAnswers(start, web_port_);
-    for (auto& core : cores) Kill(core);
-    WaitFor(PortsFree, 10000);
-    return t;
   }
 
   static void SendLine(Spawned& core, const std::string& line, bool close) {
