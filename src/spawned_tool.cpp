@@ -1,5 +1,7 @@
 #include "spawned_tool.h"
 
+#include "process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 extern char** environ;
@@ -40,20 +42,9 @@ pid_t Spawn(const std::vector<std::string>& argv, int outputFd, bool mergeErrors
   // The tool gets its standard streams only, none of the client's sockets or files.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
   // A group of its own, so that a tool that hangs goes together with what it started.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  sigemptyset(&defaults);
-  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) {
-    sigaddset(&defaults, signal);
-  }
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_t attributes;
+  TinyProcessLib::InitOwnGroupSpawnAttributes(&attributes);
 
   pid_t pid = -1;
   if (posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ) != 0) pid = -1;
@@ -94,8 +85,9 @@ SpawnedToolRun RunSpawnedTool(const std::vector<std::string>& argv, int timeoutM
   if (argv.empty()) return run;
   int pipeFds[2];
   // Close-on-exec, so that tools started at the same time from other threads never hold this
-  // pipe open.
-  if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return run;
+  // pipe open. Only the client's end is non-blocking: the tool writes as it always does.
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return run;
+  fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const pid_t pid = Spawn(argv, pipeFds[1], mergeErrors);
   close(pipeFds[1]);

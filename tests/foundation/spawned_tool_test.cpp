@@ -29,6 +29,15 @@ TEST(SpawnedTool, ArgumentsArriveAsGivenAndOnlyStandardOutputComesBack) {
   EXPECT_EQ(RunSpawnedTool({"cat"}, 10000).output, "") << "standard input is empty, not open";
 }
 
+TEST(SpawnedTool, OutputFarBeyondAPipesWorthArrivesWhole) {
+  std::string expected;
+  for (int n = 1; n <= 200000; ++n) expected += std::to_string(n) + "\n";
+  const SpawnedToolRun run = RunSpawnedTool({"seq", "1", "200000"}, 30000);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.output.size(), expected.size());
+  EXPECT_TRUE(run.output == expected);
+}
+
 TEST(SpawnedTool, AToolThatCannotStartGivesNothing) {
   for (const std::vector<std::string>& argv :
        {std::vector<std::string>{"tavrin-no-such-tool"}, {"/nonexistent/tool", "-x"}, {}}) {
