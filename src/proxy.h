@@ -17,8 +17,9 @@ class Proxy {
  public:
   explicit Proxy(std::shared_ptr<OsUtil> osUtil);
 
-  // Starts every worker that applies to the profile; outside TUN mode then points the system
-  // web and SOCKS proxies at the local ports. `parent` owns the workers' process objects.
+  // Stops a running connection and starts every worker that applies to the profile; when that
+  // succeeds outside TUN mode it points the system web and SOCKS proxies at the local ports,
+  // otherwise it switches them off. `parent` owns the workers' process objects.
   bool Connect(ProxyProfile profile, QObject* parent);
   // Switches the system proxies off and stops a running connection.
   void Disconnect();
