@@ -50,6 +50,22 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
+void InitOwnGroupSpawnAttributes(posix_spawnattr_t* attributes) {
+  posix_spawnattr_init(attributes);
+  posix_spawnattr_setpgroup(attributes, 0);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(attributes, &none);
+  // The parent may ignore SIGPIPE (the helper does); a child starts with the ordinary ones.
+  sigemptyset(&defaults);
+  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) {
+    sigaddset(&defaults, signal);
+  }
+  posix_spawnattr_setsigdefault(attributes, &defaults);
+  posix_spawnattr_setflags(attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
 Process::Process(const std::vector<std::string>& arguments, bool openStdin) {
   if (arguments.empty()) return;
   std::vector<char*> argv;
@@ -69,19 +85,7 @@ Process::Process(const std::vector<std::string>& arguments, bool openStdin) {
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  // The helper ignores SIGPIPE; a core must start with the ordinary dispositions.
-  sigemptyset(&defaults);
-  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) {
-    sigaddset(&defaults, signal);
-  }
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  InitOwnGroupSpawnAttributes(&attributes);
 
   int error = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);

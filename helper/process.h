@@ -1,5 +1,6 @@
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <mutex>
@@ -7,6 +8,11 @@
 #include <vector>
 
 namespace TinyProcessLib {
+
+// Sets up spawn attributes for a child in a process group of its own, with no signal blocked
+// and the ordinary dispositions of the signals that its parent ignores or handles. The caller
+// destroys them after the spawn.
+void InitOwnGroupSpawnAttributes(posix_spawnattr_t* attributes);
 
 // A child process started directly (no shell) in a process group of its own, with an
 // optional pipe as its standard input. Standard output and error are the parent's.

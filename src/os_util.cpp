@@ -6,10 +6,10 @@
 #include "proxy_worker_sing_box.h"
 #include "proxy_worker_trojan.h"
 #include "proxy_worker_tunnel.h"
+#include "spawned_tool.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QString>
 #include <QStringList>
 
 namespace tavrinvpn {
@@ -45,28 +45,18 @@ void OsUtil::TerminateDaemons() {
     if (!alternatives.empty()) alternatives += "|";
     alternatives += EscapeRegex(core);
   }
-  const QString pattern = QString::fromStdString("^(" + alternatives + ")( |$)");
+  const std::string pattern = "^(" + alternatives + ")( |$)";
   const QString ownPid = QString::number(QCoreApplication::applicationPid());
 
-  QProcess pgrep;
-  pgrep.setProcessChannelMode(QProcess::MergedChannels);
-  pgrep.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-  pgrep.start("/usr/bin/pgrep", {"-f", pattern});
-  pgrep.waitForStarted(30000);
-  pgrep.waitForFinished(30000);
-  const QString output = QString::fromUtf8(pgrep.readAll());
+  const QString output = QString::fromStdString(
+      RunSpawnedTool({"/usr/bin/pgrep", "-f", pattern}, kSystemToolTimeoutMs, true).output);
 
-  QStringList args{"-SIGKILL"};
+  std::vector<std::string> args{"/bin/kill", "-SIGKILL"};
   for (const QString& entry : output.split('\n', Qt::SkipEmptyParts)) {
-    if (entry != ownPid) args << entry;
+    if (entry != ownPid) args.push_back(entry.toStdString());
   }
-  if (args.size() == 1) return;  // nothing left over
-
-  QProcess kill;
-  kill.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-  kill.start("/bin/kill", args);
-  kill.waitForStarted(30000);
-  kill.waitForFinished(30000);
+  if (args.size() == 2) return;  // nothing left over
+  RunSpawnedTool(args, kSystemToolTimeoutMs);
 }
 
 std::string OsUtil::GetBypassDomains() {

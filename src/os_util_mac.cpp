@@ -5,7 +5,17 @@
 
 #include <QSysInfo>
 
+#include <system_error>
+#include <thread>
+
 namespace tavrinvpn {
+
+namespace {
+
+// The sentence that networksetup prints above its list of services.
+const char kListingHeading[] = "An asterisk (*) denotes that a network service is disabled.";
+
+}  // namespace
 
 OsUtilMac::OsUtilMac(int socksPort, const std::string& appDir)
     : socksPort_(socksPort), appDir_(appDir) {}
@@ -27,18 +37,35 @@ std::vector<std::string> OsUtilMac::ListNetworkServices() {
   while (start <= listing.size()) {
     size_t end = listing.find('\n', start);
     if (end == std::string::npos) end = listing.size();
-    if (end > start) services.push_back(listing.substr(start, end - start));
+    const std::string line = listing.substr(start, end - start);
+    if (!line.empty() && line != kListingHeading) services.push_back(line);
     start = end + 1;
   }
   return services;
 }
 
+void OsUtilMac::ForEveryService(const std::function<void(const std::string&)>& commands) {
+  const std::vector<std::string> services = ListNetworkServices();
+  // Each service's commands run in their own order, the services side by side; the switch
+  // returns once every service is done, so it stays one synchronous step for its caller.
+  std::vector<std::thread> others;
+  for (size_t i = 1; i < services.size(); ++i) {
+    try {
+      others.emplace_back(commands, std::cref(services[i]));
+    } catch (const std::system_error&) {
+      commands(services[i]);  // no thread to spare: this one does it
+    }
+  }
+  if (!services.empty()) commands(services.front());
+  for (auto& thread : others) thread.join();
+}
+
 void OsUtilMac::SetSocksProxyAgent(bool on, int port) {
-  for (const auto& service : ListNetworkServices()) SetSocksProxyAgent(on, port, service);
+  ForEveryService([&](const std::string& service) { SetSocksProxyAgent(on, port, service); });
 }
 
 void OsUtilMac::SetWebProxyAgent(bool on, int port) {
-  for (const auto& service : ListNetworkServices()) SetWebProxyAgent(on, port, service);
+  ForEveryService([&](const std::string& service) { SetWebProxyAgent(on, port, service); });
 }
 
 // The service name comes from outside, so it travels as one argument and never through a

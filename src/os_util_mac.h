@@ -2,6 +2,7 @@
 
 #include "os_util.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,11 @@ class OsUtilMac : public OsUtil {
   void SetWebProxyAgent(bool on, int port, const std::string& service);
 
  private:
-  // The network services exactly as networksetup lists them, one per non-empty line.
+  // The network services exactly as networksetup lists them, one per non-empty line below
+  // its heading.
   std::vector<std::string> ListNetworkServices();
+  // Lists the services once and runs `commands` for each of them, the services concurrently.
+  void ForEveryService(const std::function<void(const std::string&)>& commands);
 
   int socksPort_;
   std::string appDir_;

@@ -7,7 +7,10 @@ namespace tavrinvpn {
 Proxy::Proxy(std::shared_ptr<OsUtil> osUtil) : osUtil_(std::move(osUtil)) {}
 
 bool Proxy::Connect(ProxyProfile profile, QObject* parent) {
-  Disconnect();
+  // The system proxies stay as they are while the cores change: a connection that succeeds
+  // outside TUN mode points them at its own ports anyway, and every other outcome switches
+  // them off at the end. Switching them off first would only delay the new cores.
+  StopWorkers();
   activeWorker_.reset();
   profile_ = std::move(profile);
   proxyWorkers_ = osUtil_->GetProxyWorker(profile_, parent);
@@ -20,19 +23,29 @@ bool Proxy::Connect(ProxyProfile profile, QObject* parent) {
     // A worker that could not even launch its core leaves the connection unusable.
     if (!worker->running_) allStarted = false;
   }
-  if (!activeWorker_ || !activeWorker_->running_ || !allStarted) return false;
-  if (profile_.proxy_mode == kProxyModeTun) return true;
-
-  osUtil_->SetWebProxyAgent(true, profile_.http_port);
-  osUtil_->SetSocksProxyAgent(true, profile_.socks_port);
-  return true;
+  const bool connected = activeWorker_ && activeWorker_->running_ && allStarted;
+  if (connected && profile_.proxy_mode != kProxyModeTun) {
+    osUtil_->SetWebProxyAgent(true, profile_.http_port);
+    osUtil_->SetSocksProxyAgent(true, profile_.socks_port);
+  } else {
+    SwitchSystemProxiesOff();
+  }
+  return connected;
 }
 
 void Proxy::Disconnect() {
-  const bool running = IsRunning();
+  SwitchSystemProxiesOff();
+  StopWorkers();
+}
+
+void Proxy::SwitchSystemProxiesOff() {
   osUtil_->SetWebProxyAgent(false, profile_.http_port);
   osUtil_->SetSocksProxyAgent(false, profile_.socks_port);
-  if (!running) return;
+}
+
+void Proxy::StopWorkers() {
+  // A connection that is not running keeps its workers until the next Connect releases them.
+  if (!IsRunning()) return;
 
   // Stop in the reverse order of starting; each worker goes as soon as it is stopped.
   for (auto it = proxyWorkers_.rbegin(); it != proxyWorkers_.rend(); ++it) {

@@ -17,8 +17,9 @@ class Proxy {
  public:
   explicit Proxy(std::shared_ptr<OsUtil> osUtil);
 
-  // Starts every worker that applies to the profile; outside TUN mode then points the system
-  // web and SOCKS proxies at the local ports. `parent` owns the workers' process objects.
+  // Stops a running connection and starts every worker that applies to the profile; when that
+  // succeeds outside TUN mode it points the system web and SOCKS proxies at the local ports,
+  // otherwise it switches them off. `parent` owns the workers' process objects.
   bool Connect(ProxyProfile profile, QObject* parent);
   // Switches the system proxies off and stops a running connection.
   void Disconnect();
@@ -27,6 +28,10 @@ class Proxy {
   std::string GetConnectedHost();
 
  private:
+  void SwitchSystemProxiesOff();
+  // Stops a running connection's workers in the reverse order of starting and releases them.
+  void StopWorkers();
+
   ProxyProfile profile_;
   std::vector<std::shared_ptr<ProxyWorker>> proxyWorkers_;
   std::shared_ptr<ProxyWorker> activeWorker_;

@@ -2,22 +2,17 @@
 
 #include "text_utils.h"
 
-#include <QByteArray>
-#include <QProcess>
-#include <QStringList>
+#include "spawned_tool.h"
 
 #include <cstdio>
 
 namespace tavrinvpn {
 
 std::string DoShell(const std::string& command) {
-  QProcess process;
-  process.start("/bin/bash", QStringList() << "-c" << QString::fromStdString(command),
-                QIODevice::ReadWrite);
-  process.waitForFinished(30000);
-  QByteArray output = process.readAllStandardOutput();
-  if (output.isEmpty()) return std::string();
-  return StringTrim(std::string(output.constData(), static_cast<size_t>(output.size())));
+  const std::string output =
+      RunSpawnedTool({"/bin/bash", "-c", command}, kSystemToolTimeoutMs).output;
+  if (output.empty()) return std::string();
+  return StringTrim(output);
 }
 
 std::string DoShellPopen(const std::string& command) {

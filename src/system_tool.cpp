@@ -1,22 +1,13 @@
 #include "system_tool.h"
 
-#include <QProcess>
-#include <QStringList>
+#include "spawned_tool.h"
 
 namespace tavrinvpn {
 
 std::string RunSystemTool(const std::string& program, const std::vector<std::string>& args) {
-  QStringList arguments;
-  for (const auto& arg : args) arguments << QString::fromStdString(arg);
-  QProcess process;
-  process.setProcessChannelMode(QProcess::SeparateChannels);
-  process.start(QString::fromStdString(program), arguments, QIODevice::ReadOnly);
-  if (!process.waitForStarted(30000)) return "";
-  if (!process.waitForFinished(30000)) {
-    process.kill();
-    process.waitForFinished(1000);
-  }
-  return process.readAllStandardOutput().toStdString();
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunSpawnedTool(argv, kSystemToolTimeoutMs).output;
 }
 
 }  // namespace tavrinvpn

@@ -82,7 +82,8 @@ class Standin:
                     print(f"{self.name} up {host}:{port}", flush=True)
                     break
             except OSError:
-                time.sleep(0.05)
+                # Often: the client may be waiting for this line before it goes on.
+                time.sleep(0.005)
         sys.exit(self.child.wait())
 
     def forward(self, signum, _frame):

@@ -21,8 +21,8 @@ using enginetest::WebServer;
 
 enum class Kind { kSsWithObfuscator, kSsDirect, kTrojan };
 
-const QStringList kListing{"An asterisk (*) denotes that a network service is disabled.",
-                           "Ethernet", "Wi-Fi", "*Bluetooth PAN"};
+// The services as networksetup lists them below its heading.
+const QStringList kListing{"Ethernet", "Wi-Fi", "*Bluetooth PAN"};
 
 class EndToEndTest : public ::testing::Test {
  protected:
@@ -147,7 +147,8 @@ TEST_F(EndToEndTest, EachRouteCarriesWebAndSocksTrafficAndDisconnectLeavesNothin
     proxy_->Disconnect();
     networksetup_.ClearCalls();
     ASSERT_TRUE(proxy_->Connect(Profile(route.kind, route.mode), nullptr));
-    EXPECT_EQ(networksetup_.Calls(), enginetest::ConnectCalls(true, kListing));
+    EXPECT_EQ(enginetest::Switches(networksetup_.Calls()), enginetest::SwitchesOn(kListing))
+        << "a connect goes straight to switching the proxies on";
     EXPECT_TRUE(proxy_->IsRunning());
     // The cores start one after the other, but the stand-ins note their start concurrently.
     QStringList started = recorder_.Starts();
@@ -159,7 +160,7 @@ TEST_F(EndToEndTest, EachRouteCarriesWebAndSocksTrafficAndDisconnectLeavesNothin
     networksetup_.ClearCalls();
     proxy_->Disconnect();
     EXPECT_FALSE(proxy_->IsRunning());
-    EXPECT_EQ(networksetup_.Calls(), enginetest::ConnectCalls(false, kListing));
+    EXPECT_EQ(enginetest::Switches(networksetup_.Calls()), enginetest::SwitchesOff(kListing));
     ExpectAllStopped();
   }
 }
@@ -167,7 +168,10 @@ TEST_F(EndToEndTest, EachRouteCarriesWebAndSocksTrafficAndDisconnectLeavesNothin
 TEST_F(EndToEndTest, ConnectingAgainReplacesTheCoresOfTheFirstConnection) {
   ASSERT_TRUE(proxy_->Connect(Profile(Kind::kSsWithObfuscator, kProxyModeGlobal), nullptr));
   ASSERT_TRUE(WaitUntil([] { return PortAccepts(12378); }, 30000));
+  networksetup_.ClearCalls();
   ASSERT_TRUE(proxy_->Connect(Profile(Kind::kTrojan, kProxyModeGlobal), nullptr));
+  EXPECT_EQ(enginetest::Switches(networksetup_.Calls()), enginetest::SwitchesOn(kListing))
+      << "the proxies go straight from the old cores to the new ones";
   EXPECT_TRUE(cores_.Running("TavrinVPNConfusion").empty())
       << "the obfuscator of the first connection is gone";
   EXPECT_TRUE(cores_.Running("TavrinVPNTunnel").empty());
@@ -180,7 +184,9 @@ TEST_F(EndToEndTest, ConnectingAgainReplacesTheCoresOfTheFirstConnection) {
 TEST_F(EndToEndTest, UnusableKeyMaterialFailsTheConnectAndDisconnectCleansUp) {
   ProxyProfile p = Profile(Kind::kSsWithObfuscator, kProxyModeGlobal);
   p.stamp = "not base64!";
+  networksetup_.ClearCalls();
   EXPECT_FALSE(proxy_->Connect(p, nullptr));
+  EXPECT_EQ(enginetest::Switches(networksetup_.Calls()), enginetest::SwitchesOff(kListing));
   ExpectSystemProxies(false);
   proxy_->Disconnect();
   ExpectAllStopped();

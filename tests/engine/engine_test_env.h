@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,15 +183,34 @@ class Networksetup {
   ScopedEnv env_;
 };
 
-// The networksetup calls of one switch of the system proxies, for the lines of the service
-// listing (the tool's heading line included, as the client takes every line for a service).
-inline std::vector<QStringList> SwitchCalls(bool web, bool on, int port,
-                                            const QStringList& listedLines) {
+// One switch of the system proxies as networksetup saw it: the commands that followed one
+// listing of the services, per service in their order. Services are switched side by side, so
+// only the order within one service is fixed.
+using SwitchRecord = std::map<QString, std::vector<QStringList>>;
+
+// The recorded calls cut into switches at each listing.
+inline std::vector<SwitchRecord> Switches(const std::vector<QStringList>& calls) {
+  std::vector<SwitchRecord> switches;
+  for (const QStringList& call : calls) {
+    if (call == QStringList{"-listallnetworkservices"}) {
+      switches.emplace_back();
+      continue;
+    }
+    if (switches.empty()) switches.emplace_back();  // a command before any listing shows up
+    switches.back()[call.value(1)].push_back(call);
+  }
+  return switches;
+}
+
+// What one switch of the web or SOCKS proxies makes networksetup do for the listed services
+// (every line below the tool's heading, disabled services with their "*").
+inline SwitchRecord SwitchCalls(bool web, bool on, int port, const QStringList& services) {
   const QStringList bypass{"FE80::/64",      "127.0.0.1",  "::1",      "FD00::/8",
                            "192.168.0.0/16", "10.0.0.0/8", "localhost"};
   const QString p = QString::number(port);
-  std::vector<QStringList> calls{{"-listallnetworkservices"}};
-  for (const QString& s : listedLines) {
+  SwitchRecord record;
+  for (const QString& s : services) {
+    std::vector<QStringList>& calls = record[s];
     if (web && on) {
       calls.push_back({"-setwebproxy", s, "127.0.0.1", p});
       calls.push_back({"-setsecurewebproxy", s, "127.0.0.1", p});
@@ -205,24 +225,17 @@ inline std::vector<QStringList> SwitchCalls(bool web, bool on, int port,
     calls.push_back(on ? QStringList{"-setproxybypassdomains", s} + bypass
                        : QStringList{"-setproxybypassdomains", s, "Empty"});
   }
-  return calls;
+  return record;
 }
 
-// What Proxy::Connect makes networksetup do: its Disconnect first (web, then SOCKS off), then,
-// outside TUN mode, web and SOCKS on.
-inline std::vector<QStringList> ConnectCalls(bool switchOn, const QStringList& listedLines) {
-  std::vector<QStringList> calls;
-  for (auto part :
-       {SwitchCalls(true, false, 0, listedLines), SwitchCalls(false, false, 0, listedLines)}) {
-    calls.insert(calls.end(), part.begin(), part.end());
-  }
-  if (switchOn) {
-    for (auto part : {SwitchCalls(true, true, 10077, listedLines),
-                      SwitchCalls(false, true, 12377, listedLines)}) {
-      calls.insert(calls.end(), part.begin(), part.end());
-    }
-  }
-  return calls;
+// Web, then SOCKS proxies on at the local ports: a connect that succeeds outside TUN mode.
+inline std::vector<SwitchRecord> SwitchesOn(const QStringList& services) {
+  return {SwitchCalls(true, true, 10077, services), SwitchCalls(false, true, 12377, services)};
+}
+
+// Web, then SOCKS proxies off: every disconnect, and a connect that fails or is in TUN mode.
+inline std::vector<SwitchRecord> SwitchesOff(const QStringList& services) {
+  return {SwitchCalls(true, false, 0, services), SwitchCalls(false, false, 0, services)};
 }
 
 // Where the core stand-ins record what they receive, fresh for each test.

@@ -7,8 +7,10 @@
 #include "proxy_worker_sing_box.h"
 #include "proxy_worker_trojan.h"
 #include "proxy_worker_tunnel.h"
+#include "system_tool.h"
 
 #include <QFile>
+#include <QVariant>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
 #include <typeinfo>
 
 namespace tavrinvpn {
@@ -23,16 +26,13 @@ namespace {
 
 using enginetest::Networksetup;
 using enginetest::ScopedEnv;
+using enginetest::SwitchCalls;
+using enginetest::Switches;
+using enginetest::SwitchRecord;
 
 const QString kHeading = "An asterisk (*) denotes that a network service is disabled.";
 const QStringList kBypass{"FE80::/64",      "127.0.0.1",  "::1",      "FD00::/8",
                           "192.168.0.0/16", "10.0.0.0/8", "localhost"};
-
-QStringList Call(std::initializer_list<QString> head, const QStringList& tail = {}) {
-  QStringList call(head);
-  call << tail;
-  return call;
-}
 
 TEST(OsUtilMac, DeviceIdIsThePlatformUuidWithoutQuotesAndDashes) {
   EnsureQtApp();
@@ -44,43 +44,44 @@ TEST(OsUtilMac, DeviceIdIsThePlatformUuidWithoutQuotesAndDashes) {
   EXPECT_EQ(device.device_os, "4");
 }
 
-TEST(OsUtilMac, SwitchingOnRunsTheCommandsForEveryListedLineInOrder) {
+// Several services, one of them disabled: each switch lists them once and runs the commands of
+// every listed service (not the heading), in their order per service.
+TEST(OsUtilMac, SwitchingOnRunsTheCommandsOfEveryListedServiceInOrder) {
   EnsureQtApp();
   Networksetup ns;
-  ns.SetServices({{"Wi-Fi", true}, {"USB LAN", false}});
+  ns.SetServices({{"Wi-Fi", true},
+                  {"USB LAN", false},
+                  {"Ethernet", true},
+                  {"Thunderbolt Bridge", true},
+                  {"iPhone USB", true}});
+  const QStringList listed{"Wi-Fi", "*USB LAN", "Ethernet", "Thunderbolt Bridge", "iPhone USB"};
   OsUtilMac os(12377, "/app");
   os.SetSocksProxyAgent(true, 12377);
   os.SetWebProxyAgent(true, 10077);
 
-  std::vector<QStringList> expected{{"-listallnetworkservices"}};
-  for (const QString& s : {kHeading, QString("Wi-Fi"), QString("*USB LAN")}) {
-    expected.push_back({"-setpassiveftp", s, "off"});
-    expected.push_back({"-setsocksfirewallproxy", s, "127.0.0.1", "12377"});
-    expected.push_back(Call({"-setproxybypassdomains", s}, kBypass));
-  }
-  expected.push_back({"-listallnetworkservices"});
-  for (const QString& s : {kHeading, QString("Wi-Fi"), QString("*USB LAN")}) {
-    expected.push_back({"-setwebproxy", s, "127.0.0.1", "10077"});
-    expected.push_back({"-setsecurewebproxy", s, "127.0.0.1", "10077"});
-    expected.push_back(Call({"-setproxybypassdomains", s}, kBypass));
-  }
-  EXPECT_EQ(ns.Calls(), expected);
+  EXPECT_EQ(Switches(ns.Calls()), (std::vector<SwitchRecord>{SwitchCalls(false, true, 12377, listed),
+                                                             SwitchCalls(true, true, 10077, listed)}));
+  for (const QStringList& call : ns.Calls()) EXPECT_FALSE(call.contains(kHeading));
 
-  const QJsonObject wifi = ns.Service("Wi-Fi");
-  for (const char* kind : {"web", "secureweb"}) {
-    EXPECT_TRUE(wifi[kind].toObject()["enabled"].toBool()) << kind;
-    EXPECT_EQ(wifi[kind].toObject()["server"].toString(), "127.0.0.1");
-    EXPECT_EQ(wifi[kind].toObject()["port"].toInt(), 10077);
+  for (const QString name : {"Wi-Fi", "Ethernet", "Thunderbolt Bridge", "iPhone USB"}) {
+    const QJsonObject service = ns.Service(name);
+    for (const char* kind : {"web", "secureweb", "socks"}) {
+      const QJsonObject proxy = service[kind].toObject();
+      EXPECT_TRUE(proxy["enabled"].toBool()) << name.toStdString() << " " << kind;
+      EXPECT_EQ(proxy["server"].toString(), "127.0.0.1");
+      EXPECT_EQ(proxy["port"].toInt(), std::string(kind) == "socks" ? 12377 : 10077);
+    }
+    EXPECT_EQ(service["bypass"].toArray().toVariantList(), QVariant(kBypass).toList());
+    EXPECT_FALSE(service["passiveftp"].toBool());
   }
-  EXPECT_EQ(wifi["socks"].toObject()["port"].toInt(), 12377);
-  EXPECT_EQ(wifi["bypass"].toArray().size(), 7);
   EXPECT_TRUE(ns.Service("USB LAN").isEmpty()) << "a disabled service is listed as *name";
 }
 
-TEST(OsUtilMac, SwitchingOffNeverMentionsThePortAndLeavesEverythingOff) {
+TEST(OsUtilMac, SwitchingOffNeverMentionsThePortAndLeavesEveryServiceOff) {
   EnsureQtApp();
   Networksetup ns;
-  ns.SetServices({{"Ethernet", true}});
+  ns.SetServices({{"Ethernet", true}, {"Wi-Fi", true}, {"Bluetooth PAN", true}});
+  const QStringList listed{"Ethernet", "Wi-Fi", "Bluetooth PAN"};
   OsUtilMac os(12377, "/app");
   os.SetWebProxyAgent(true, 10077);
   os.SetSocksProxyAgent(true, 12377);
@@ -88,24 +89,48 @@ TEST(OsUtilMac, SwitchingOffNeverMentionsThePortAndLeavesEverythingOff) {
   os.SetWebProxyAgent(false, 10077);
   os.SetSocksProxyAgent(false, 12377);
 
-  std::vector<QStringList> expected{{"-listallnetworkservices"}};
-  for (const QString& s : {kHeading, QString("Ethernet")}) {
-    expected.push_back({"-setwebproxystate", s, "off"});
-    expected.push_back({"-setsecurewebproxystate", s, "off"});
-    expected.push_back({"-setproxybypassdomains", s, "Empty"});
+  EXPECT_EQ(Switches(ns.Calls()), enginetest::SwitchesOff(listed));
+  for (const QString& name : listed) {
+    const QJsonObject service = ns.Service(name);
+    for (const char* kind : {"web", "secureweb", "socks"}) {
+      EXPECT_FALSE(service[kind].toObject()["enabled"].toBool()) << name.toStdString() << kind;
+    }
+    EXPECT_TRUE(service["bypass"].toArray().isEmpty());
   }
-  expected.push_back({"-listallnetworkservices"});
-  for (const QString& s : {kHeading, QString("Ethernet")}) {
-    expected.push_back({"-setpassiveftp", s, "off"});
-    expected.push_back({"-setsocksfirewallproxystate", s, "off"});
-    expected.push_back({"-setproxybypassdomains", s, "Empty"});
+}
+
+// A networksetup that holds each service's first command until another service's command has
+// started too (or ten seconds have passed), and notes which happened.
+TEST(OsUtilMac, ServicesAreSwitchedSideBySide) {
+  EnsureQtApp();
+  QTemporaryDir bin;
+  const QString log = bin.filePath("met.log");
+  {
+    QFile tool(bin.filePath("networksetup"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\n"
+               "D='" + bin.path().toUtf8() + "'\n"
+               "if [ \"$1\" = -listallnetworkservices ]; then\n"
+               "  printf '%s\\n' '" + kHeading.toUtf8() + "' A B C; exit 0\n"
+               "fi\n"
+               "[ -e \"$D/started-$2\" ] && exit 0\n"
+               "touch \"$D/started-$2\"\n"
+               "i=0\n"
+               "while [ $i -lt 100 ]; do\n"
+               "  if [ $(ls \"$D\" | grep -c '^started-') -ge 2 ]; then\n"
+               "    echo \"$2 met\" >> \"$D/met.log\"; exit 0\n"
+               "  fi\n"
+               "  sleep 0.1; i=$((i+1))\n"
+               "done\n"
+               "echo \"$2 alone\" >> \"$D/met.log\"\n");
   }
-  EXPECT_EQ(ns.Calls(), expected);
-  const QJsonObject eth = ns.Service("Ethernet");
-  for (const char* kind : {"web", "secureweb", "socks"}) {
-    EXPECT_FALSE(eth[kind].toObject()["enabled"].toBool()) << kind;
-  }
-  EXPECT_TRUE(eth["bypass"].toArray().isEmpty());
+  QFile::setPermissions(bin.filePath("networksetup"), QFile::ReadOwner | QFile::ExeOwner);
+  ScopedEnv path("PATH", bin.path() + ":" + qgetenv("PATH"));
+  OsUtilMac os(12377, "/app");
+  os.SetWebProxyAgent(false, 0);
+  QStringList lines = QString::fromUtf8(enginetest::ReadFile(log)).split('\n', Qt::SkipEmptyParts);
+  lines.sort();
+  EXPECT_EQ(lines, (QStringList{"A met", "B met", "C met"}));
 }
 
 TEST(OsUtilMac, ServiceNamesWithShellSyntaxAreOnlyNames) {
@@ -276,6 +301,33 @@ TEST(NetworksetupStandIn, WordsItsAnswersAsTheRealTool) {
             "*Thunderbolt Bridge is not a recognized network service.\n"
             "** Error: The parameters were not valid.\n");
   EXPECT_NE(code, 0);
+}
+
+// Calls that come at once are each logged once, and every one's setting is kept.
+TEST(NetworksetupStandIn, CallsAtTheSameTimeLoseNothing) {
+  EnsureQtApp();
+  Networksetup ns;
+  const QStringList names{"A", "B", "C", "D", "E", "F"};
+  std::vector<std::pair<QString, bool>> services;
+  for (const QString& name : names) services.push_back({name, true});
+  ns.SetServices(services);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < names.size(); ++i) {
+    for (const std::string kind : {"-setwebproxy", "-setsecurewebproxy", "-setsocksfirewallproxy"}) {
+      threads.emplace_back([kind, i, &names] {
+        RunSystemTool("networksetup", {kind, names[i].toStdString(), "127.0.0.1",
+                                       std::to_string(1000 + i)});
+      });
+    }
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ns.Calls().size(), threads.size());
+  for (int i = 0; i < names.size(); ++i) {
+    const QJsonObject service = ns.Service(names[i]);
+    for (const char* kind : {"web", "secureweb", "socks"}) {
+      EXPECT_EQ(service[kind].toObject()["port"].toInt(), 1000 + i) << i << kind;
+    }
+  }
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(ProxyTest, DisconnectOnAFreshHolderSwitchesBothProxiesOffAndStaysIdle) {
 
 TEST_F(ProxyTest, UnknownProtocolFailsWithProxiesOffButRemembersTheHost) {
   EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeGlobal), nullptr));
-  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0"}));
+  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377"}));
   EXPECT_EQ(proxy_.GetConnectedHost(), "192.0.2.5");
   proxy_.Disconnect();
   EXPECT_EQ(proxy_.GetConnectedHost(), "192.0.2.5");
@@ -114,8 +114,8 @@ TEST_F(ProxyTest, UnknownProtocolFailsWithProxiesOffButRemembersTheHost) {
 TEST_F(ProxyTest, StartsHitWorkersInOrderThenSwitchesWebBeforeSocks) {
   os_->plan = {{"obfs", false, true}, {"tunnel", true, true}, {"bridge", true, true}};
   EXPECT_TRUE(proxy_.Connect(Profile("192.0.2.5", kProxyModeAuto), nullptr));
-  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0", "start tunnel", "start bridge", "web on 10077",
-                         "socks on 12377"}));
+  // Nothing is switched off first: the proxies go straight to the new connection's ports.
+  EXPECT_EQ(Take(), (Log{"start tunnel", "start bridge", "web on 10077", "socks on 12377"}));
   EXPECT_TRUE(proxy_.IsRunning());
 
   proxy_.Disconnect();
@@ -128,7 +128,7 @@ TEST_F(ProxyTest, StartsHitWorkersInOrderThenSwitchesWebBeforeSocks) {
 TEST_F(ProxyTest, TunModeConnectTouchesNoSystemProxyButDisconnectStillSwitchesOff) {
   os_->plan = {{"trojan", false, true}, {"bridge", false, true}, {"singbox", true, true}};
   EXPECT_TRUE(proxy_.Connect(Profile("192.0.2.5", kProxyModeTun), nullptr));
-  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0", "start singbox"}));
+  EXPECT_EQ(Take(), (Log{"start singbox", "web off 10077", "socks off 12377"}));
   proxy_.Disconnect();
   EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377", "stop singbox", "release bridge",
                          "release trojan", "release singbox"}));
@@ -137,7 +137,7 @@ TEST_F(ProxyTest, TunModeConnectTouchesNoSystemProxyButDisconnectStillSwitchesOf
 TEST_F(ProxyTest, ActiveWorkerThatDoesNotRunFailsAndTheOthersKeepRunning) {
   os_->plan = {{"singbox", true, false}, {"bridge", true, true}};
   EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeAuto), nullptr));
-  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0", "start singbox", "start bridge"}));
+  EXPECT_EQ(Take(), (Log{"start singbox", "start bridge", "web off 10077", "socks off 12377"}));
   EXPECT_FALSE(proxy_.IsRunning());
   // Not running: a disconnect only switches off; the next connect releases the old workers.
   proxy_.Disconnect();
@@ -147,8 +147,8 @@ TEST_F(ProxyTest, ActiveWorkerThatDoesNotRunFailsAndTheOthersKeepRunning) {
 TEST_F(ProxyTest, AnyHitWorkerThatCannotStartFailsTheConnect) {
   os_->plan = {{"obfs", true, true}, {"tunnel", true, false}, {"bridge", true, true}};
   EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeGlobal), nullptr));
-  EXPECT_EQ(Take(),
-            (Log{"web off 0", "socks off 0", "start obfs", "start tunnel", "start bridge"}));
+  EXPECT_EQ(Take(), (Log{"start obfs", "start tunnel", "start bridge", "web off 10077",
+                         "socks off 12377"}));
   // The caller disconnects after a failure; the started cores are stopped then.
   proxy_.Disconnect();
   EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377", "stop bridge", "release bridge",
@@ -161,15 +161,43 @@ TEST_F(ProxyTest, SecondConnectStopsTheFirstInReverseOrderBeforeStartingAnew) {
   Take();
   os_->plan = {{"d", true, true}};
   ASSERT_TRUE(proxy_.Connect(Profile("192.0.2.6", kProxyModeGlobal), nullptr));
-  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377", "stop c", "release c", "release b",
-                         "stop a", "release a", "start d", "web on 10077", "socks on 12377"}));
+  EXPECT_EQ(Take(), (Log{"stop c", "release c", "release b", "stop a", "release a", "start d",
+                         "web on 10077", "socks on 12377"}));
   EXPECT_EQ(proxy_.GetConnectedHost(), "192.0.2.6");
 }
 
 TEST_F(ProxyTest, NoHitWorkerMeansFailure) {
   os_->plan = {{"a", false, true}, {"b", false, true}};
   EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeGlobal), nullptr));
-  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0"}));
+  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377"}));
+}
+
+// Whatever the connection before, a connect ends with the proxies on its own ports when it
+// succeeds outside TUN mode, and off otherwise.
+TEST_F(ProxyTest, AConnectAfterAnotherSwitchesOnlyAtItsEnd) {
+  struct Case {
+    const char* name;
+    ProxyMode mode;
+    bool starts;
+    Log switches;
+  };
+  const Case cases[] = {
+      {"same ports again", kProxyModeGlobal, true, {"web on 10077", "socks on 12377"}},
+      {"to TUN mode", kProxyModeTun, true, {"web off 10077", "socks off 12377"}},
+      {"failing", kProxyModeGlobal, false, {"web off 10077", "socks off 12377"}},
+  };
+  for (const Case& c : cases) {
+    os_->plan = {{"first", true, true}};
+    ASSERT_TRUE(proxy_.Connect(Profile("192.0.2.5", kProxyModeAuto), nullptr));
+    Take();
+    os_->plan = {{"second", true, c.starts}};
+    EXPECT_EQ(proxy_.Connect(Profile("192.0.2.6", c.mode), nullptr), c.starts) << c.name;
+    Log expected{"stop first", "release first", "start second"};
+    expected.insert(expected.end(), c.switches.begin(), c.switches.end());
+    EXPECT_EQ(Take(), expected) << c.name;
+    proxy_.Disconnect();
+    Take();
+  }
 }
 
 }  // namespace

@@ -88,11 +88,11 @@ TEST(TunMode, ConnectHandsTheSingBoxDocumentToTheHelperCoreAndDisconnectStopsIt)
   ASSERT_TRUE(helper.WaitUp());
 
   networksetup.SetServices({{"Wi-Fi", true}});
-  const QStringList listing{"An asterisk (*) denotes that a network service is disabled.", "Wi-Fi"};
+  const QStringList listing{"Wi-Fi"};
   Proxy proxy(std::make_shared<OsUtilMac>(12377, TAVRIN_TEST_MACOS_DIR));
   ASSERT_TRUE(proxy.Connect(TunProfile(), nullptr));
   EXPECT_TRUE(proxy.IsRunning());
-  EXPECT_EQ(networksetup.Calls(), enginetest::ConnectCalls(false, listing))
+  EXPECT_EQ(enginetest::Switches(networksetup.Calls()), enginetest::SwitchesOff(listing))
       << "TUN mode only switches the system proxies off";
 
   ASSERT_TRUE(enginetest::WaitUntil([&] { return HasEvent(recorder, "start"); }, 10000));

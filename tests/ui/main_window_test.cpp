@@ -95,17 +95,27 @@ QAction* CountryAction(MainWindow& w, const std::string& code) {
   return nullptr;
 }
 
+// The enabled services of the networksetup stand-in (its default list), switched side by side.
+const char* const kServices[] = {"Ethernet", "Wi-Fi"};
+
 bool ProxyOn(const char* kind, int port) {
-  const QJsonObject s = uitest::ProxyState(uitest::NetworksetupDir(), "Ethernet", kind);
-  return s.value("enabled").toBool() && s.value("server").toString() == "127.0.0.1" &&
-         s.value("port").toInt() == port;
+  for (const char* service : kServices) {
+    const QJsonObject s = uitest::ProxyState(uitest::NetworksetupDir(), service, kind);
+    if (!s.value("enabled").toBool() || s.value("server").toString() != "127.0.0.1" ||
+        s.value("port").toInt() != port) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool AllProxiesOff() {
-  for (const char* kind : {"web", "secureweb", "socks"}) {
-    if (uitest::ProxyState(uitest::NetworksetupDir(), "Ethernet", kind)
-            .value("enabled").toBool()) {
-      return false;
+  for (const char* service : kServices) {
+    for (const char* kind : {"web", "secureweb", "socks"}) {
+      if (uitest::ProxyState(uitest::NetworksetupDir(), service, kind)
+              .value("enabled").toBool()) {
+        return false;
+      }
     }
   }
   return true;
