@@ -59,6 +59,11 @@ void OsUtil::TerminateDaemons() {
   RunSpawnedTool(args, kSystemToolTimeoutMs);
 }
 
+void OsUtil::SetProxyAgents(bool on, int webPort, int socksPort) {
+  SetWebProxyAgent(on, webPort);
+  SetSocksProxyAgent(on, socksPort);
+}
+
 std::string OsUtil::GetBypassDomains() {
   return "FE80::/64 127.0.0.1 ::1 FD00::/8 192.168.0.0/16 10.0.0.0/8 localhost";
 }

@@ -38,6 +38,10 @@ class OsUtil {
                                                                    QObject* parent);
   virtual QNetworkProxy::ProxyType GetNetworkProxyType4ProxyChecker();
   virtual QNetworkProxy::ProxyType GetNetworkProxyType4LocalInfoChecker();
+  // Both switches above as one: the web and secure web proxies at 127.0.0.1:webPort and the
+  // SOCKS proxy at 127.0.0.1:socksPort, or all of them off. Here simply web, then SOCKS; a
+  // platform that can do both in one pass over the services does so.
+  virtual void SetProxyAgents(bool on, int webPort, int socksPort);
 
   // The proxy for the geolocation requests: always direct, never through our own connection.
   QNetworkProxy GetNetworkProxy4LocalInfoChecker();

@@ -68,6 +68,13 @@ void OsUtilMac::SetWebProxyAgent(bool on, int port) {
   ForEveryService([&](const std::string& service) { SetWebProxyAgent(on, port, service); });
 }
 
+void OsUtilMac::SetProxyAgents(bool on, int webPort, int socksPort) {
+  ForEveryService([&](const std::string& service) {
+    SetWebProxyAgent(on, webPort, service);
+    SetSocksProxyAgent(on, socksPort, service);
+  });
+}
+
 // The service name comes from outside, so it travels as one argument and never through a
 // shell; the bypass list is split into its entries as the tool expects them.
 static std::vector<std::string> BypassArgs(const std::string& service, const std::string& list) {

@@ -19,6 +19,8 @@ class OsUtilMac : public OsUtil {
   std::string GetBridge() override;
   std::string GetTunnel() override;
   std::string GetObfs() override;
+  // One listing of the services; each service gets its web commands, then its SOCKS commands.
+  void SetProxyAgents(bool on, int webPort, int socksPort) override;
 
   // The same switches for one network service.
   void SetSocksProxyAgent(bool on, int port, const std::string& service);

@@ -25,8 +25,7 @@ bool Proxy::Connect(ProxyProfile profile, QObject* parent) {
   }
   const bool connected = activeWorker_ && activeWorker_->running_ && allStarted;
   if (connected && profile_.proxy_mode != kProxyModeTun) {
-    osUtil_->SetWebProxyAgent(true, profile_.http_port);
-    osUtil_->SetSocksProxyAgent(true, profile_.socks_port);
+    osUtil_->SetProxyAgents(true, profile_.http_port, profile_.socks_port);
   } else {
     SwitchSystemProxiesOff();
   }
@@ -39,8 +38,7 @@ void Proxy::Disconnect() {
 }
 
 void Proxy::SwitchSystemProxiesOff() {
-  osUtil_->SetWebProxyAgent(false, profile_.http_port);
-  osUtil_->SetSocksProxyAgent(false, profile_.socks_port);
+  osUtil_->SetProxyAgents(false, profile_.http_port, profile_.socks_port);
 }
 
 void Proxy::StopWorkers() {

@@ -228,14 +228,24 @@ inline SwitchRecord SwitchCalls(bool web, bool on, int port, const QStringList& 
   return record;
 }
 
-// Web, then SOCKS proxies on at the local ports: a connect that succeeds outside TUN mode.
-inline std::vector<SwitchRecord> SwitchesOn(const QStringList& services) {
-  return {SwitchCalls(true, true, 10077, services), SwitchCalls(false, true, 12377, services)};
+// Web and SOCKS proxies in one switch: one listing, and for each service its web commands,
+// then its SOCKS commands.
+inline SwitchRecord WebThenSocks(bool on, const QStringList& services) {
+  SwitchRecord record = SwitchCalls(true, on, on ? 10077 : 0, services);
+  for (auto& [service, calls] : SwitchCalls(false, on, on ? 12377 : 0, services)) {
+    record[service].insert(record[service].end(), calls.begin(), calls.end());
+  }
+  return record;
 }
 
-// Web, then SOCKS proxies off: every disconnect, and a connect that fails or is in TUN mode.
+// Web and SOCKS proxies on at the local ports: a connect that succeeds outside TUN mode.
+inline std::vector<SwitchRecord> SwitchesOn(const QStringList& services) {
+  return {WebThenSocks(true, services)};
+}
+
+// Web and SOCKS proxies off: every disconnect, and a connect that fails or is in TUN mode.
 inline std::vector<SwitchRecord> SwitchesOff(const QStringList& services) {
-  return {SwitchCalls(true, false, 0, services), SwitchCalls(false, false, 0, services)};
+  return {WebThenSocks(false, services)};
 }
 
 // Where the core stand-ins record what they receive, fresh for each test.

@@ -1,6 +1,7 @@
 #include "config.h"
 #include "engine_test_env.h"
 #include "os_util_mac.h"
+#include "proxy.h"
 #include "proxy_worker_bridge.h"
 #include "proxy_worker_bridge_trojan.h"
 #include "proxy_worker_obfs.h"
@@ -9,6 +10,7 @@
 #include "proxy_worker_tunnel.h"
 #include "system_tool.h"
 
+#include <QDir>
 #include <QFile>
 #include <QVariant>
 #include <QTemporaryDir>
@@ -18,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 #include <typeinfo>
 
@@ -77,18 +81,28 @@ TEST(OsUtilMac, SwitchingOnRunsTheCommandsOfEveryListedServiceInOrder) {
   EXPECT_TRUE(ns.Service("USB LAN").isEmpty()) << "a disabled service is listed as *name";
 }
 
-TEST(OsUtilMac, SwitchingOffNeverMentionsThePortAndLeavesEveryServiceOff) {
+// Web and SOCKS in one switch: one listing, and for each service exactly the commands of the
+// web switch, then those of the SOCKS switch.
+TEST(OsUtilMac, BothProxiesSwitchInOnePassAndSwitchingOffNeverMentionsThePort) {
   EnsureQtApp();
   Networksetup ns;
   ns.SetServices({{"Ethernet", true}, {"Wi-Fi", true}, {"Bluetooth PAN", true}});
   const QStringList listed{"Ethernet", "Wi-Fi", "Bluetooth PAN"};
   OsUtilMac os(12377, "/app");
-  os.SetWebProxyAgent(true, 10077);
-  os.SetSocksProxyAgent(true, 12377);
-  ns.ClearCalls();
-  os.SetWebProxyAgent(false, 10077);
-  os.SetSocksProxyAgent(false, 12377);
+  os.SetProxyAgents(true, 10077, 12377);
+  EXPECT_EQ(Switches(ns.Calls()), enginetest::SwitchesOn(listed));
+  for (const QString& name : listed) {
+    const QJsonObject service = ns.Service(name);
+    for (const char* kind : {"web", "secureweb", "socks"}) {
+      const QJsonObject proxy = service[kind].toObject();
+      EXPECT_TRUE(proxy["enabled"].toBool()) << name.toStdString() << " " << kind;
+      EXPECT_EQ(proxy["port"].toInt(), std::string(kind) == "socks" ? 12377 : 10077);
+    }
+    EXPECT_EQ(service["bypass"].toArray().toVariantList(), QVariant(kBypass).toList());
+  }
 
+  ns.ClearCalls();
+  os.SetProxyAgents(false, 10077, 12377);
   EXPECT_EQ(Switches(ns.Calls()), enginetest::SwitchesOff(listed));
   for (const QString& name : listed) {
     const QJsonObject service = ns.Service(name);
@@ -96,6 +110,73 @@ TEST(OsUtilMac, SwitchingOffNeverMentionsThePortAndLeavesEveryServiceOff) {
       EXPECT_FALSE(service[kind].toObject()["enabled"].toBool()) << name.toStdString() << kind;
     }
     EXPECT_TRUE(service["bypass"].toArray().isEmpty());
+  }
+}
+
+// A worker that starts without a core, so that the holder switches as after a real connect.
+class InstantWorker : public ProxyWorker {
+ public:
+  InstantWorker(ProxyProfile profile, bool starts)
+      : ProxyWorker(std::move(profile), nullptr), starts_(starts) {}
+  std::string GetProtocol() override { return "instant"; }
+  bool IsHit() override { return true; }
+  void Start() override { running_ = started_ = starts_; }
+
+ private:
+  bool starts_;
+};
+
+class InstantOsUtil : public OsUtilMac {
+ public:
+  InstantOsUtil() : OsUtilMac(12377, "/app") {}
+  std::vector<std::shared_ptr<ProxyWorker>> GetProxyWorker(ProxyProfile profile,
+                                                           QObject*) override {
+    return {std::make_shared<InstantWorker>(profile, starts)};
+  }
+  bool starts = true;
+};
+
+// Every step of the connection holder lists the services once, whatever it switches.
+TEST(OsUtilMac, EachConnectAndDisconnectListsTheServicesOnce) {
+  EnsureQtApp();
+  Networksetup ns;
+  ns.SetServices(
+      {{"Wi-Fi", true}, {"USB LAN", false}, {"Ethernet", true}, {"Bluetooth PAN", true}});
+  const QStringList listed{"Wi-Fi", "*USB LAN", "Ethernet", "Bluetooth PAN"};
+  auto os = std::make_shared<InstantOsUtil>();
+  Proxy proxy(os);
+  ProxyProfile profile;
+  profile.proxy_mode = kProxyModeGlobal;
+  profile.http_port = 10077;
+  profile.socks_port = 12377;
+
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    bool on;
+  };
+  const Step steps[] = {
+      {"start-up reset", [&] { proxy.Disconnect(); }, false},
+      {"connect", [&] { ASSERT_TRUE(proxy.Connect(profile, nullptr)); }, true},
+      {"reconnect", [&] { ASSERT_TRUE(proxy.Connect(profile, nullptr)); }, true},
+      {"disconnect", [&] { proxy.Disconnect(); }, false},
+      {"failed connect",
+       [&] {
+         os->starts = false;
+         ASSERT_FALSE(proxy.Connect(profile, nullptr));
+       },
+       false},
+      {"disconnect after failure", [&] { proxy.Disconnect(); }, false},
+  };
+  for (const Step& step : steps) {
+    ns.ClearCalls();
+    step.run();
+    const std::vector<QStringList> calls = ns.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), QStringList{"-listallnetworkservices"}), 1)
+        << step.name;
+    EXPECT_EQ(Switches(calls),
+              step.on ? enginetest::SwitchesOn(listed) : enginetest::SwitchesOff(listed))
+        << step.name;
   }
 }
 
@@ -127,10 +208,20 @@ TEST(OsUtilMac, ServicesAreSwitchedSideBySide) {
   QFile::setPermissions(bin.filePath("networksetup"), QFile::ReadOwner | QFile::ExeOwner);
   ScopedEnv path("PATH", bin.path() + ":" + qgetenv("PATH"));
   OsUtilMac os(12377, "/app");
-  os.SetWebProxyAgent(false, 0);
-  QStringList lines = QString::fromUtf8(enginetest::ReadFile(log)).split('\n', Qt::SkipEmptyParts);
-  lines.sort();
-  EXPECT_EQ(lines, (QStringList{"A met", "B met", "C met"}));
+  const std::pair<const char*, std::function<void()>> switches[] = {
+      {"web", [&] { os.SetWebProxyAgent(false, 0); }},
+      {"web and SOCKS", [&] { os.SetProxyAgents(false, 0, 0); }},
+  };
+  for (const auto& [name, run] : switches) {
+    for (const QString& file : QDir(bin.path()).entryList({"started-*", "met.log"})) {
+      QFile::remove(bin.filePath(file));
+    }
+    run();
+    QStringList lines =
+        QString::fromUtf8(enginetest::ReadFile(log)).split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{"A met", "B met", "C met"})) << name;
+  }
 }
 
 TEST(OsUtilMac, ServiceNamesWithShellSyntaxAreOnlyNames) {

@@ -56,6 +56,10 @@ class RecordingOsUtil : public OsUtil {
   void SetWebProxyAgent(bool on, int port) override {
     log_.push_back(std::string("web ") + (on ? "on " : "off ") + std::to_string(port));
   }
+  void SetProxyAgents(bool on, int webPort, int socksPort) override {
+    log_.push_back(std::string("web and socks ") + (on ? "on " : "off ") + std::to_string(webPort) +
+                   " " + std::to_string(socksPort));
+  }
   std::string GetBridge() override { return ""; }
   std::string GetTunnel() override { return ""; }
   std::string GetObfs() override { return ""; }
@@ -98,29 +102,29 @@ class ProxyTest : public ::testing::Test {
 
 TEST_F(ProxyTest, DisconnectOnAFreshHolderSwitchesBothProxiesOffAndStaysIdle) {
   proxy_.Disconnect();
-  EXPECT_EQ(Take(), (Log{"web off 0", "socks off 0"}));
+  EXPECT_EQ(Take(), (Log{"web and socks off 0 0"}));
   EXPECT_FALSE(proxy_.IsRunning());
   EXPECT_EQ(proxy_.GetConnectedHost(), "");
 }
 
 TEST_F(ProxyTest, UnknownProtocolFailsWithProxiesOffButRemembersTheHost) {
   EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeGlobal), nullptr));
-  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377"}));
+  EXPECT_EQ(Take(), (Log{"web and socks off 10077 12377"}));
   EXPECT_EQ(proxy_.GetConnectedHost(), "192.0.2.5");
   proxy_.Disconnect();
   EXPECT_EQ(proxy_.GetConnectedHost(), "192.0.2.5");
 }
 
-TEST_F(ProxyTest, StartsHitWorkersInOrderThenSwitchesWebBeforeSocks) {
+TEST_F(ProxyTest, StartsHitWorkersInOrderThenSwitchesWebAndSocksAtOnce) {
   os_->plan = {{"obfs", false, true}, {"tunnel", true, true}, {"bridge", true, true}};
   EXPECT_TRUE(proxy_.Connect(Profile("192.0.2.5", kProxyModeAuto), nullptr));
   // Nothing is switched off first: the proxies go straight to the new connection's ports.
-  EXPECT_EQ(Take(), (Log{"start tunnel", "start bridge", "web on 10077", "socks on 12377"}));
+  EXPECT_EQ(Take(), (Log{"start tunnel", "start bridge", "web and socks on 10077 12377"}));
   EXPECT_TRUE(proxy_.IsRunning());
 
   proxy_.Disconnect();
   // The active worker goes last: the holder keeps it until the walk is done.
-  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377", "stop bridge", "release bridge",
+  EXPECT_EQ(Take(), (Log{"web and socks off 10077 12377", "stop bridge", "release bridge",
                          "stop tunnel", "release obfs", "release tunnel"}));
   EXPECT_FALSE(proxy_.IsRunning());
 }
@@ -128,30 +132,30 @@ TEST_F(ProxyTest, StartsHitWorkersInOrderThenSwitchesWebBeforeSocks) {
 TEST_F(ProxyTest, TunModeConnectTouchesNoSystemProxyButDisconnectStillSwitchesOff) {
   os_->plan = {{"trojan", false, true}, {"bridge", false, true}, {"singbox", true, true}};
   EXPECT_TRUE(proxy_.Connect(Profile("192.0.2.5", kProxyModeTun), nullptr));
-  EXPECT_EQ(Take(), (Log{"start singbox", "web off 10077", "socks off 12377"}));
+  EXPECT_EQ(Take(), (Log{"start singbox", "web and socks off 10077 12377"}));
   proxy_.Disconnect();
-  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377", "stop singbox", "release bridge",
+  EXPECT_EQ(Take(), (Log{"web and socks off 10077 12377", "stop singbox", "release bridge",
                          "release trojan", "release singbox"}));
 }
 
 TEST_F(ProxyTest, ActiveWorkerThatDoesNotRunFailsAndTheOthersKeepRunning) {
   os_->plan = {{"singbox", true, false}, {"bridge", true, true}};
   EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeAuto), nullptr));
-  EXPECT_EQ(Take(), (Log{"start singbox", "start bridge", "web off 10077", "socks off 12377"}));
+  EXPECT_EQ(Take(), (Log{"start singbox", "start bridge", "web and socks off 10077 12377"}));
   EXPECT_FALSE(proxy_.IsRunning());
   // Not running: a disconnect only switches off; the next connect releases the old workers.
   proxy_.Disconnect();
-  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377"}));
+  EXPECT_EQ(Take(), (Log{"web and socks off 10077 12377"}));
 }
 
 TEST_F(ProxyTest, AnyHitWorkerThatCannotStartFailsTheConnect) {
   os_->plan = {{"obfs", true, true}, {"tunnel", true, false}, {"bridge", true, true}};
   EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeGlobal), nullptr));
-  EXPECT_EQ(Take(), (Log{"start obfs", "start tunnel", "start bridge", "web off 10077",
-                         "socks off 12377"}));
+  EXPECT_EQ(Take(), (Log{"start obfs", "start tunnel", "start bridge",
+                         "web and socks off 10077 12377"}));
   // The caller disconnects after a failure; the started cores are stopped then.
   proxy_.Disconnect();
-  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377", "stop bridge", "release bridge",
+  EXPECT_EQ(Take(), (Log{"web and socks off 10077 12377", "stop bridge", "release bridge",
                          "stop tunnel", "release tunnel", "stop obfs", "release obfs"}));
 }
 
@@ -162,14 +166,14 @@ TEST_F(ProxyTest, SecondConnectStopsTheFirstInReverseOrderBeforeStartingAnew) {
   os_->plan = {{"d", true, true}};
   ASSERT_TRUE(proxy_.Connect(Profile("192.0.2.6", kProxyModeGlobal), nullptr));
   EXPECT_EQ(Take(), (Log{"stop c", "release c", "release b", "stop a", "release a", "start d",
-                         "web on 10077", "socks on 12377"}));
+                         "web and socks on 10077 12377"}));
   EXPECT_EQ(proxy_.GetConnectedHost(), "192.0.2.6");
 }
 
 TEST_F(ProxyTest, NoHitWorkerMeansFailure) {
   os_->plan = {{"a", false, true}, {"b", false, true}};
   EXPECT_FALSE(proxy_.Connect(Profile("192.0.2.5", kProxyModeGlobal), nullptr));
-  EXPECT_EQ(Take(), (Log{"web off 10077", "socks off 12377"}));
+  EXPECT_EQ(Take(), (Log{"web and socks off 10077 12377"}));
 }
 
 // Whatever the connection before, a connect ends with the proxies on its own ports when it
@@ -182,9 +186,9 @@ TEST_F(ProxyTest, AConnectAfterAnotherSwitchesOnlyAtItsEnd) {
     Log switches;
   };
   const Case cases[] = {
-      {"same ports again", kProxyModeGlobal, true, {"web on 10077", "socks on 12377"}},
-      {"to TUN mode", kProxyModeTun, true, {"web off 10077", "socks off 12377"}},
-      {"failing", kProxyModeGlobal, false, {"web off 10077", "socks off 12377"}},
+      {"same ports again", kProxyModeGlobal, true, {"web and socks on 10077 12377"}},
+      {"to TUN mode", kProxyModeTun, true, {"web and socks off 10077 12377"}},
+      {"failing", kProxyModeGlobal, false, {"web and socks off 10077 12377"}},
   };
   for (const Case& c : cases) {
     os_->plan = {{"first", true, true}};
