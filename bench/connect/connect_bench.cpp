@@ -342,17 +342,23 @@ class Bench {
                 "::1", "FD00::/8", "192.168.0.0/16", "10.0.0.0/8", "localhost"});
       floor.push_back(MsSince(start));
     }
-    // One switch alone: what Connect and Disconnect each do twice (web, then SOCKS).
-    std::vector<double> oneSwitch;
+    // The web proxy's switch alone, and the switch of both proxies that Connect and Disconnect
+    // each make (per service the web commands, then the SOCKS ones).
+    std::vector<double> oneSwitch, bothSwitch;
     for (int i = 0; i < runs_; ++i) {
-      const auto start = Clock::now();
+      auto start = Clock::now();
       os_->SetWebProxyAgent(true, 10077);
       oneSwitch.push_back(MsSince(start));
       os_->SetWebProxyAgent(false, 10077);
+      start = Clock::now();
+      os_->SetProxyAgents(true, 10077, 12377);
+      bothSwitch.push_back(MsSince(start));
+      os_->SetProxyAgents(false, 10077, 12377);
     }
     const double f = Median(floor);
     std::printf("\nsystem proxy (3 services listed, one of them disabled)\n");
     Print("  one switch (web proxy on)", Median(oneSwitch), f);
+    Print("  one switch of both (web and SOCKS proxies on)", Median(bothSwitch), f);
     Print("  Connect, ss with obfuscator", connect_[0], f);
     Print("  Connect, trojan", connect_[1], f);
     Print("  Disconnect, ss with obfuscator", disconnect_[0], f);
