@@ -3,7 +3,10 @@
 # the client has built in (security_material.cpp) and the PEM files that the loopback service
 # stand-ins use (dev-pki/). Rerunnable; every run makes a fresh set.
 #   test / live: CA + client identity as PKCS#12, second CA + client certificate + RSA key
-#   test only:   a server certificate of the main CA for 127.0.0.1-127.0.0.4 and localhost
+#   server:      a certificate of the live main CA (the half that the shipped client, outside
+#                the test environment, trusts) for every address that the stand-ins serve (the
+#                API, geolocation and seed hosts of deployment.json, and localhost), and one of
+#                the same CA for a name that nothing serves, for tests of a mismatched name
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -42,12 +45,35 @@ basicConstraints=critical,CA:FALSE
 keyUsage=critical,digitalSignature,keyEncipherment
 extendedKeyUsage=clientAuth
 EXT
-cat > "$work/server.ext" <<'EXT'
+# The client checks the server's name or address against the certificate, so it names every
+# host that the deployment data gives the stand-ins.
+served_names=$(python3 - deployment.json <<'PY'
+import ipaddress, json, sys, urllib.parse
+with open(sys.argv[1], encoding="utf-8") as f:
+    d = json.load(f)
+hosts = d["api_hosts"] + [urllib.parse.urlsplit(d["geolocation_root"]).hostname]
+hosts += d["seed_servers"] + ["localhost"]
+names = []
+for host in hosts:
+    try:
+        name = "IP:" + str(ipaddress.ip_address(host))
+    except ValueError:
+        name = "DNS:" + host
+    if name not in names:
+        names.append(name)
+print(",".join(names))
+PY
+)
+server_ext() {  # file subjectAltName
+  cat > "$1" <<EXT
 basicConstraints=critical,CA:FALSE
 keyUsage=critical,digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
-subjectAltName=IP:127.0.0.1,IP:127.0.0.2,IP:127.0.0.3,IP:127.0.0.4,DNS:localhost
+subjectAltName=$2
 EXT
+}
+server_ext "$work/server.ext" "$served_names"
+server_ext "$work/other-name.ext" "DNS:elsewhere.tavrin.test"
 
 for env in test live; do
   pass_var=PASS_$env
@@ -64,7 +90,8 @@ for env in test live; do
   # The client reads this key as "RSA PRIVATE KEY" (PKCS#1), not PKCS#8.
   openssl pkey -traditional -in "$work/client2-$env.key" -out "$work/client2-$env.rsa"
 done
-sign server ca-test "/O=TavrinVPN Development/CN=localhost" "$work/server.ext"
+sign server ca-live "/O=TavrinVPN Development/CN=localhost" "$work/server.ext"
+sign other-name ca-live "/O=TavrinVPN Development/CN=elsewhere.tavrin.test" "$work/other-name.ext"
 
 b64() { base64 -w0 "$1"; }
 
@@ -111,6 +138,8 @@ mkdir -p "$pki/live"
 cp "$work/ca-test.pem" "$pki/ca.pem"
 cp "$work/server.pem" "$pki/server.pem"
 cp "$work/server.key" "$pki/server.key"
+cp "$work/other-name.pem" "$pki/other-name.pem"
+cp "$work/other-name.key" "$pki/other-name.key"
 cp "$work/client-test.pem" "$pki/client.pem"
 cp "$work/client-test.key" "$pki/client.key"
 cp "$work/client-test.p12" "$pki/client.p12"
@@ -125,9 +154,13 @@ cp "$work/client2-live.pem" "$pki/live/client2.pem"
 cp "$work/client2-live.rsa" "$pki/live/client2.key"
 cat > "$pki/README" <<'TXT'
 Development PKI made by ../make-dev-material.sh (the same run as ../security_material.cpp).
-ca.pem       main CA (test): signs server.pem and client.pem; the API stand-in requires client
-             certificates of this CA (TLS 1.2)
-server.*     certificate + key of the loopback service: 127.0.0.1-127.0.0.4, localhost
+ca.pem       main CA (test): signs client.pem; the API stand-in requires client certificates
+             of this CA or of live/ca.pem (TLS 1.2)
+server.*     certificate + key of the loopback service, issued by the live main CA
+             (live/ca.pem), which the client outside the test environment trusts: every API,
+             geolocation and seed address of ../deployment.json, and localhost
+other-name.* certificate + key of the live main CA for elsewhere.tavrin.test, a name nothing
+             serves (tests serve it to show that the client checks the name)
 client.*     the client identity built into the client (client.p12 = the built-in PKCS#12,
              password "Pennyrot.garden+KXL")
 ca2.pem, client2.*   second CA and its client certificate + RSA key (test)

@@ -1,5 +1,6 @@
 #include "local_info_checker.h"
 
+#include "config.h"
 #include "olm_util.h"
 
 #include "deployment.h"
@@ -7,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QUrl>
 #include <QVariant>
 
@@ -19,10 +22,17 @@ namespace {
 const char kGeolocationApiKey[] = "5f0c9a21de7b48a6c03e91b7f2d64a85c1e07b39d2a4f6e8b90c1d37";
 const QNetworkRequest::Attribute kRequestNumber = QNetworkRequest::User;
 
-// The geolocation request: the service's root with the built-in key, Qt's default TLS settings.
+// The geolocation request: the service's root with the built-in key, Qt's default TLS settings
+// without a client identity. Its server is checked like the API servers: against the system's
+// store and the built-in CAs, which the main configuration already lists.
 QNetworkRequest MakeRequest() {
-  return QNetworkRequest(
+  QNetworkRequest request(
       QUrl(QString(deployment::kGeolocationRoot) + "?api-key=" + kGeolocationApiKey));
+  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+  ssl.setCaCertificates(Config::config_base_.ssl_config.caCertificates());
+  ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  request.setSslConfiguration(ssl);
+  return request;
 }
 
 // The answer in a geolocation reply, when it holds both codes as strings.

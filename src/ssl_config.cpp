@@ -3,6 +3,7 @@
 #include "base64.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QSslSocket>
 
 namespace tavrinvpn {
@@ -14,6 +15,23 @@ QByteArray ToBytes(const std::string& data) {
 }
 
 }  // namespace
+
+const QList<QSslCertificate>& SystemCaCertificates() {
+  // Reading the store parses every file of the system's certificate folder, where each
+  // certificate also appears under its hash link; once per process is enough.
+  static const QList<QSslCertificate> certificates = [] {
+    QList<QSslCertificate> unique;
+    QSet<QSslCertificate> seen;
+    for (const QSslCertificate& certificate : QSslConfiguration::systemCaCertificates()) {
+      if (!seen.contains(certificate)) {
+        seen.insert(certificate);
+        unique.append(certificate);
+      }
+    }
+    return unique;
+  }();
+  return certificates;
+}
 
 bool MakeSslConfig(const std::string& ca, const std::string& p12, const std::string& password,
                    QSslConfiguration& config) {
@@ -67,13 +85,21 @@ void MakeQSslConfiguration(const QSslKey& key, const QSslCertificate& cert,
                            QSslConfiguration& config) {
   QList<QSslCertificate> chain = config.localCertificateChain();
   chain.append(cert);
+  // Qt consults the system's store only while a configuration has no CA list of its own, so the
+  // store goes into the list before the built-in CAs.
   QList<QSslCertificate> cas = config.caCertificates();
+  const QSet<QSslCertificate> present(cas.begin(), cas.end());
+  for (const QSslCertificate& system : SystemCaCertificates()) {
+    if (!present.contains(system)) cas.append(system);
+  }
   cas.append(caCertificates);
   config.setLocalCertificateChain(chain);
   config.setCaCertificates(cas);
   config.setPrivateKey(key);
   config.setProtocol(QSsl::TlsV1_2);
-  config.setPeerVerifyMode(QSslSocket::QueryPeer);
+  // A server is trusted only with a valid chain to one of these CAs that names its host or
+  // address; anything else ends the connection before a byte of the reply is read.
+  config.setPeerVerifyMode(QSslSocket::VerifyPeer);
 }
 
 bool MakeQBuffer(const std::string& data, QBuffer& buffer) {

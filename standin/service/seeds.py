@@ -28,8 +28,8 @@ import urllib.parse
 import olm
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tls_http import (JsonHandler, TlsServer, compact, make_context,  # noqa: E402
-                      reset_state_dir, seal)
+from tls_http import (JsonHandler, TlsServer, add_identity_args, compact,  # noqa: E402
+                      make_context, reset_state_dir, seal)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -129,10 +129,10 @@ class Server(TlsServer):
         super().__init__(address, context, Handler)
 
 
-def make_servers(deployment, pki, state_dir, stopping):
+def make_servers(deployment, args, stopping):
     """One listening server per seed address; not yet serving."""
-    seeds = Seeds(deployment, state_dir, stopping)
-    context = make_context(pki)
+    seeds = Seeds(deployment, args.state_dir, stopping)
+    context = make_context(args)
     port = int(deployment["seed_port"])
     return [Server((host, port), context, seeds) for host in deployment["seed_servers"]]
 
@@ -142,13 +142,14 @@ def main():
     parser.add_argument("--state-dir", help="request log, control file and ready mark")
     parser.add_argument("--deployment", default=os.path.join(REPO, "deploy", "deployment.json"))
     parser.add_argument("--pki", default=os.path.join(REPO, "deploy", "dev-pki"))
+    add_identity_args(parser)
     args = parser.parse_args()
 
     with open(args.deployment, encoding="utf-8") as f:
         deployment = json.load(f)
     reset_state_dir(args.state_dir, ("seed-ready", "seed-requests.jsonl"))
     stopping = threading.Event()
-    servers = make_servers(deployment, args.pki, args.state_dir, stopping)
+    servers = make_servers(deployment, args, stopping)
 
     def stop(_signum, _frame):
         stopping.set()

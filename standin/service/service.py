@@ -23,8 +23,8 @@ import olm
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from obscure import Obscurer  # noqa: E402
-from tls_http import (JsonHandler, TlsServer, compact, make_context,  # noqa: E402
-                      reset_state_dir, seal)
+from tls_http import (JsonHandler, TlsServer, add_identity_args, compact,  # noqa: E402
+                      make_context, reset_state_dir, seal)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -453,6 +453,7 @@ def main():
     parser.add_argument("--state-dir", help="request log, control file and ready mark")
     parser.add_argument("--deployment", default=os.path.join(REPO, "deploy", "deployment.json"))
     parser.add_argument("--pki", default=os.path.join(REPO, "deploy", "dev-pki"))
+    add_identity_args(parser)
     parser.add_argument("--lock-file", default=default_lock_file(),
                         help="held while running; a second stand-in in the same network "
                         "namespace waits for it")
@@ -481,8 +482,8 @@ def main():
 
     port = int(deployment["api_port"])
     geo_host = urllib.parse.urlsplit(deployment["geolocation_root"])
-    api_context = make_context(args.pki, True)
-    geo_context = make_context(args.pki, False)
+    api_context = make_context(args, True)
+    geo_context = make_context(args, False)
     addresses = [((host, port), api_context, False) for host in deployment["api_hosts"]]
     addresses.append(((geo_host.hostname, geo_host.port or 443), geo_context, True))
     try:
@@ -498,7 +499,7 @@ def main():
     signal.signal(signal.SIGINT, stop)
     if args.seeds:
         import seeds  # noqa: E402
-        seed_servers = seeds.make_servers(deployment, args.pki, args.state_dir, service.stopping)
+        seed_servers = seeds.make_servers(deployment, args, service.stopping)
     else:
         seed_servers = []
     threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.1},

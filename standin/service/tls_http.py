@@ -34,11 +34,22 @@ def reset_state_dir(state_dir, names):
             pass
 
 
-def make_context(pki, require_client_cert=True):
+def add_identity_args(parser):
+    """The options that choose the server certificate the stand-in presents."""
+    parser.add_argument("--server-cert", metavar="PEM",
+                        help="certificate (chain) to present instead of the PKI's server.pem")
+    parser.add_argument("--server-key", metavar="PEM",
+                        help="private key of --server-cert instead of the PKI's server.key")
+
+
+def make_context(args, require_client_cert=True):
+    """A TLS 1.2 server context of `args.pki`, presenting `args.server_cert` when given."""
+    pki = args.pki
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
     context.maximum_version = ssl.TLSVersion.TLSv1_2
-    context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
+    context.load_cert_chain(args.server_cert or os.path.join(pki, "server.pem"),
+                            args.server_key or os.path.join(pki, "server.key"))
     if require_client_cert:
         # Both halves of the built-in material come from development CAs: the test one and the
         # live one (the shipped client, outside the test environment, uses the live half).

@@ -328,6 +328,8 @@ TEST_F(ApiClientTest, FaultsCanBeSetByControlRequest) {
   auto post = [](const std::string& faults) {
     NetworkManager manager(nullptr);
     QNetworkRequest request(QUrl("https://127.0.0.4:9443/standin/faults"));
+    // The client's own configuration, which trusts the stand-in's certificate.
+    request.setSslConfiguration(Config::config_base_.ssl_config);
     return manager.DoGet(request, faults)->readAll().toStdString();
   };
   // Cleared again even when an expectation below fails.

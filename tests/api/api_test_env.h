@@ -7,8 +7,6 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -39,13 +37,6 @@ class ApiTestEnv {
     qputenv("HOME", QFile::encodeName(home));
     tavrinvpn::Config::Init(init_error,
                             tavrinvpn::MakeClientConfigBase(false, TAVRIN_TEST_MACOS_DIR));
-    // The geolocation request uses Qt's default TLS settings; trust the development CA there as
-    // a machine of the deployment would.
-    QSslConfiguration defaults = QSslConfiguration::defaultConfiguration();
-    auto cas = defaults.caCertificates();
-    cas += QSslCertificate::fromPath(QString(TAVRIN_TEST_SOURCE_DIR) + "/deploy/dev-pki/ca.pem");
-    defaults.setCaCertificates(cas);
-    QSslConfiguration::setDefaultConfiguration(defaults);
   }
 
   QTemporaryDir home_dir_;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QSet>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -116,7 +117,7 @@ TEST_F(ConfigTest, InitBuildsBothTlsConfigurationsFromTheBuiltInMaterial) {
   EXPECT_FALSE(main.privateKey().isNull());
   EXPECT_EQ(main.caCertificates().last(), PkiCert("ca.pem"));
   EXPECT_EQ(main.protocol(), QSsl::TlsV1_2);
-  EXPECT_EQ(main.peerVerifyMode(), QSslSocket::QueryPeer);
+  EXPECT_EQ(main.peerVerifyMode(), QSslSocket::VerifyPeer);
 
   const QSslConfiguration& second = Config::config_base_.ssl_config2;
   EXPECT_EQ(second.localCertificate(), PkiCert("client2.pem"));
@@ -124,10 +125,18 @@ TEST_F(ConfigTest, InitBuildsBothTlsConfigurationsFromTheBuiltInMaterial) {
   EXPECT_EQ(second.privateKey().algorithm(), QSsl::Rsa);
   EXPECT_EQ(second.caCertificates().last(), PkiCert("ca2.pem"));
   EXPECT_EQ(second.protocol(), QSsl::TlsV1_2);
-  EXPECT_EQ(second.peerVerifyMode(), QSslSocket::QueryPeer);
-  // Qt's default CAs come first.
-  EXPECT_EQ(second.caCertificates().size(),
-            QSslConfiguration::defaultConfiguration().caCertificates().size() + 1);
+  EXPECT_EQ(second.peerVerifyMode(), QSslSocket::VerifyPeer);
+  // The system's trust store comes first, each certificate once, then the built-in CA.
+  const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+  ASSERT_FALSE(system.isEmpty());
+  for (const QSslConfiguration* config : {&main, &second}) {
+    const QList<QSslCertificate> cas = config->caCertificates();
+    EXPECT_EQ(QSet<QSslCertificate>(cas.begin(), cas.end()).size(), cas.size());
+    for (const QSslCertificate& certificate : system) {
+      EXPECT_TRUE(cas.contains(certificate));
+    }
+  }
+  EXPECT_EQ(second.caCertificates().size(), SystemCaCertificates().size() + 1);
 }
 
 TEST_F(ConfigTest, LiveBaseGetsLiveTlsMaterialButTheTestSettingsKey) {
@@ -256,6 +265,20 @@ class DescriptorServer : public QTcpServer {
   std::function<void(qintptr)> handler_;
 };
 
+// The server side of a loopback handshake: TLS 1.2, presenting `identity` (.pem and .key of the
+// development PKI), demanding a client certificate of `client_ca`.
+QSslConfiguration ServerConfig(const QString& identity, const QString& client_ca) {
+  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+  config.setLocalCertificate(PkiCert(identity + ".pem"));
+  QFile key(kPki + identity + ".key");
+  key.open(QIODevice::ReadOnly);
+  config.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+  config.setCaCertificates({PkiCert(client_ca)});
+  config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  config.setProtocol(QSsl::TlsV1_2);
+  return config;
+}
+
 // Runs a TLS 1.2 handshake on loopback against a server that demands a client certificate
 // of `client_ca`; returns the certificate the server saw, null when the handshake failed.
 QSslCertificate HandshakeWith(const QSslConfiguration& client, const QString& client_ca) {
@@ -265,15 +288,7 @@ QSslCertificate HandshakeWith(const QSslConfiguration& client, const QString& cl
   DescriptorServer server([&](qintptr descriptor) {
     accepted = std::make_unique<QSslSocket>();
     accepted->setSocketDescriptor(descriptor);
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(PkiCert("server.pem"));
-    QFile key(kPki + "server.key");
-    key.open(QIODevice::ReadOnly);
-    config.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
-    config.setCaCertificates({PkiCert(client_ca)});
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    config.setProtocol(QSsl::TlsV1_2);
-    accepted->setSslConfiguration(config);
+    accepted->setSslConfiguration(ServerConfig("server", client_ca));
     QObject::connect(accepted.get(), &QSslSocket::encrypted, [&]() {
       seen = accepted->peerCertificate();
       loop.quit();
@@ -293,14 +308,62 @@ QSslCertificate HandshakeWith(const QSslConfiguration& client, const QString& cl
   return seen;
 }
 
+// Whether `client`, connecting to 127.0.0.1, takes a server that presents `identity` and
+// accepts the client's certificate: the client's connection becomes encrypted.
+bool ClientAccepts(const QSslConfiguration& client, const QString& identity,
+                   const QString& client_ca) {
+  std::unique_ptr<QSslSocket> accepted;
+  DescriptorServer server([&](qintptr descriptor) {
+    accepted = std::make_unique<QSslSocket>();
+    accepted->setSocketDescriptor(descriptor);
+    accepted->setSslConfiguration(ServerConfig(identity, client_ca));
+    accepted->startServerEncryption();
+  });
+  if (!server.listen(QHostAddress::LocalHost, 0)) return false;
+  bool encrypted = false;
+  QEventLoop loop;
+  QSslSocket socket;
+  socket.setSslConfiguration(client);
+  QObject::connect(&socket, &QSslSocket::encrypted, [&]() {
+    encrypted = true;
+    loop.quit();
+  });
+  QObject::connect(&socket, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
+  socket.connectToHostEncrypted("127.0.0.1", server.serverPort());
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  loop.exec();
+  socket.abort();
+  return encrypted;
+}
+
 TEST_F(ConfigTest, BothConfigurationsPassAServerThatDemandsClientCertificates) {
   ConfigBase base;
   std::string err;
   ASSERT_TRUE(base.InitSsl(err));
-  EXPECT_EQ(HandshakeWith(base.ssl_config, "ca.pem"), PkiCert("client.pem"));
-  EXPECT_EQ(HandshakeWith(base.ssl_config2, "ca2.pem"), PkiCert("client2.pem"));
+  // What is checked here is the server's side, so these clients leave the server unchecked.
+  QSslConfiguration main = base.ssl_config;
+  main.setPeerVerifyMode(QSslSocket::QueryPeer);
+  QSslConfiguration second = base.ssl_config2;
+  second.setPeerVerifyMode(QSslSocket::QueryPeer);
+  EXPECT_EQ(HandshakeWith(main, "ca.pem"), PkiCert("client.pem"));
+  EXPECT_EQ(HandshakeWith(second, "ca2.pem"), PkiCert("client2.pem"));
   // A server trusting another CA refuses the identity.
-  EXPECT_TRUE(HandshakeWith(base.ssl_config, "ca2.pem").isNull());
+  EXPECT_TRUE(HandshakeWith(main, "ca2.pem").isNull());
+}
+
+TEST_F(ConfigTest, ConfigurationsTakeOnlyAServerTheyCanVerify) {
+  ConfigBase test;
+  ConfigBase live;
+  live.is_test = false;
+  std::string err;
+  ASSERT_TRUE(test.InitSsl(err));
+  ASSERT_TRUE(live.InitSsl(err));
+  // The stand-ins' certificate comes from the live main CA and names 127.0.0.1.
+  EXPECT_TRUE(ClientAccepts(live.ssl_config, "server", "live/ca.pem"));
+  // The same CA for another name; the right address from a CA that a configuration lacks.
+  EXPECT_FALSE(ClientAccepts(live.ssl_config, "other-name", "live/ca.pem"));
+  EXPECT_FALSE(ClientAccepts(test.ssl_config, "server", "ca.pem"));
+  EXPECT_FALSE(ClientAccepts(live.ssl_config2, "server", "live/ca2.pem"));
 }
 
 }  // namespace

@@ -215,6 +215,17 @@ TEST_F(ClientFlow, LoginConnectsAndBrowsesThroughTheNode) {
   EXPECT_TRUE(ProxyOn("secureweb", 10077));
   EXPECT_EQ(TrayEntries(w), kConnectedMenu);
   EXPECT_EQ(tavrinvpn::Config::config_file_->GetUsername(), "user1@tavrin.test");
+  // The geolocation lookup before the sync reached the stand-in's lookup service over verified
+  // TLS, and the sync carried its codes.
+  std::vector<QJsonObject> syncs;
+  for (const QJsonObject& request : system_->Requests()) {
+    if (request.value("path").toString() == "/open/pc/sync-nodes") syncs.push_back(request);
+  }
+  ASSERT_FALSE(syncs.empty());
+  const QJsonObject sync =
+      QJsonDocument::fromJson(syncs.back().value("body").toString().toUtf8()).object();
+  EXPECT_EQ(sync.value("local_continent_code").toString(), "EU");
+  EXPECT_EQ(sync.value("local_country_code").toString(), "DE");
 
   // A request through the system proxy reaches a local web server through the node.
   QTemporaryDir site;
