@@ -33,6 +33,8 @@ ConfigBase::ConfigBase()
       security_map(deployment::SecurityMaterial()) {}
 
 bool ConfigBase::InitSsl(std::string& err) {
+  // Ready by the time the first request is made, without holding up start-up.
+  StartReadingSystemCaCertificates();
   const std::string env = is_test ? "test" : "live";
   bool r1 = false;
   bool r2 = false;

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "olm_util.h"
+#include "ssl_config.h"
 
 #include "deployment.h"
 
@@ -24,12 +25,12 @@ const QNetworkRequest::Attribute kRequestNumber = QNetworkRequest::User;
 
 // The geolocation request: the service's root with the built-in key, Qt's default TLS settings
 // without a client identity. Its server is checked like the API servers: against the system's
-// store and the built-in CAs, which the main configuration already lists.
+// store and the built-in CAs of the main configuration.
 QNetworkRequest MakeRequest() {
   QNetworkRequest request(
       QUrl(QString(deployment::kGeolocationRoot) + "?api-key=" + kGeolocationApiKey));
   QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  ssl.setCaCertificates(Config::config_base_.ssl_config.caCertificates());
+  ssl.setCaCertificates(TrustingSystemStore(Config::config_base_.ssl_config).caCertificates());
   ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
   request.setSslConfiguration(ssl);
   return request;

@@ -4,6 +4,7 @@
 #include "json_fields.h"
 #include "network_manager_debug.h"
 #include "olm_util.h"
+#include "ssl_config.h"
 #include "text_utils.h"
 
 #include <QJsonParseError>
@@ -54,7 +55,7 @@ void NetworkManagerWrapper::DoRequest(const std::string& path, const std::string
   }
   QNetworkRequest request(QUrl(QString::fromStdString(base + path), QUrl::TolerantMode));
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  request.setSslConfiguration(Config::config_base_.ssl_config);
+  request.setSslConfiguration(TrustingSystemStore(Config::config_base_.ssl_config));
   OlmUtil::WrapRequest(&request, false);
   networkManager_->DoGet(request, body);
 }

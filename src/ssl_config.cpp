@@ -6,6 +6,9 @@
 #include <QSet>
 #include <QSslSocket>
 
+#include <future>
+#include <mutex>
+
 namespace tavrinvpn {
 
 namespace {
@@ -16,21 +19,53 @@ QByteArray ToBytes(const std::string& data) {
 
 }  // namespace
 
-const QList<QSslCertificate>& SystemCaCertificates() {
-  // Reading the store parses every file of the system's certificate folder, where each
-  // certificate also appears under its hash link; once per process is enough.
-  static const QList<QSslCertificate> certificates = [] {
-    QList<QSslCertificate> unique;
-    QSet<QSslCertificate> seen;
-    for (const QSslCertificate& certificate : QSslConfiguration::systemCaCertificates()) {
-      if (!seen.contains(certificate)) {
-        seen.insert(certificate);
-        unique.append(certificate);
-      }
+namespace {
+
+// Reading the store parses every file of the system's certificate folder (each certificate also
+// appears under its hash link), which costs about as much as the rest of start-up: it runs once
+// per process, off the GUI thread, from the moment the TLS configurations are made.
+std::shared_future<QList<QSslCertificate>>& SystemStoreRead() {
+  static std::shared_future<QList<QSslCertificate>> read;
+  return read;
+}
+
+QList<QSslCertificate> ReadSystemStore() {
+  QList<QSslCertificate> unique;
+  QSet<QSslCertificate> seen;
+  for (const QSslCertificate& certificate : QSslConfiguration::systemCaCertificates()) {
+    if (!seen.contains(certificate)) {
+      seen.insert(certificate);
+      unique.append(certificate);
     }
-    return unique;
-  }();
-  return certificates;
+  }
+  return unique;
+}
+
+}  // namespace
+
+void StartReadingSystemCaCertificates() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    SystemStoreRead() = std::async(std::launch::async, ReadSystemStore).share();
+  });
+}
+
+const QList<QSslCertificate>& SystemCaCertificates() {
+  StartReadingSystemCaCertificates();
+  return SystemStoreRead().get();
+}
+
+QSslConfiguration TrustingSystemStore(QSslConfiguration config) {
+  // The store first, then the configuration's own CAs that it does not already hold: Qt asks the
+  // system itself only while a configuration has no CA list of its own.
+  const QList<QSslCertificate> own = config.caCertificates();
+  QList<QSslCertificate> cas = SystemCaCertificates();
+  const QSet<QSslCertificate> present(cas.begin(), cas.end());
+  for (const QSslCertificate& certificate : own) {
+    if (!present.contains(certificate)) cas.append(certificate);
+  }
+  config.setCaCertificates(cas);
+  return config;
 }
 
 bool MakeSslConfig(const std::string& ca, const std::string& p12, const std::string& password,
@@ -85,13 +120,8 @@ void MakeQSslConfiguration(const QSslKey& key, const QSslCertificate& cert,
                            QSslConfiguration& config) {
   QList<QSslCertificate> chain = config.localCertificateChain();
   chain.append(cert);
-  // Qt consults the system's store only while a configuration has no CA list of its own, so the
-  // store goes into the list before the built-in CAs.
+  // The system's store joins these CAs when a request is made (TrustingSystemStore).
   QList<QSslCertificate> cas = config.caCertificates();
-  const QSet<QSslCertificate> present(cas.begin(), cas.end());
-  for (const QSslCertificate& system : SystemCaCertificates()) {
-    if (!present.contains(system)) cas.append(system);
-  }
   cas.append(caCertificates);
   config.setLocalCertificateChain(chain);
   config.setCaCertificates(cas);

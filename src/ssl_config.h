@@ -26,11 +26,17 @@ bool MakeQSslCertificateP12(const std::string& p12, const std::string& password,
 // `pem` is the PEM text of one certificate; `cert` is kept when it does not parse.
 bool MakeQSslCertificate(const std::string& pem, QSslCertificate& cert);
 
-// The certificates of the system's trust store, without repeats; read on first use.
+// Starts reading the system's trust store in the background, once per process.
+void StartReadingSystemCaCertificates();
+
+// The certificates of the system's trust store, without repeats; waits for the read if needed.
 const QList<QSslCertificate>& SystemCaCertificates();
 
-// Client identity added to `config`, which trusts the system's store and the given CAs; TLS 1.2
-// only; the server must present a certificate that verifies for the host it was reached at.
+// `config` trusting the system's store besides its own CAs: what every server connection uses.
+QSslConfiguration TrustingSystemStore(QSslConfiguration config);
+
+// Client identity added to `config`, which trusts the given CAs; TLS 1.2 only; the server must
+// present a certificate that verifies for the host it was reached at.
 void MakeQSslConfiguration(const QSslKey& key, const QSslCertificate& cert,
                            const QList<QSslCertificate>& caCertificates, QSslConfiguration& config);
 

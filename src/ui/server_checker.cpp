@@ -4,6 +4,7 @@
 #include "json_fields.h"
 #include "network_manager.h"
 #include "olm_util.h"
+#include "ssl_config.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -274,7 +275,7 @@ QJsonDocument ServerChecker::DoRequest(const std::string& url, const QSslConfigu
   }
   QNetworkRequest request(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  request.setSslConfiguration(ssl);
+  request.setSslConfiguration(TrustingSystemStore(ssl));
   WrapRequest(&request);
   QNetworkReply* sent =
       NetworkManager::SendBounded(networkManager_.get(), request, QByteArray::fromStdString(body),

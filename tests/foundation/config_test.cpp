@@ -126,17 +126,24 @@ TEST_F(ConfigTest, InitBuildsBothTlsConfigurationsFromTheBuiltInMaterial) {
   EXPECT_EQ(second.caCertificates().last(), PkiCert("ca2.pem"));
   EXPECT_EQ(second.protocol(), QSsl::TlsV1_2);
   EXPECT_EQ(second.peerVerifyMode(), QSslSocket::VerifyPeer);
-  // The system's trust store comes first, each certificate once, then the built-in CA.
+  // Each configuration holds its built-in CA; a request trusts the system's store first, each
+  // certificate once, then that CA.
+  EXPECT_EQ(main.caCertificates().size(), 1);
+  EXPECT_EQ(second.caCertificates().size(), 1);
   const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
   ASSERT_FALSE(system.isEmpty());
   for (const QSslConfiguration* config : {&main, &second}) {
-    const QList<QSslCertificate> cas = config->caCertificates();
+    const QSslConfiguration trusting = TrustingSystemStore(*config);
+    const QList<QSslCertificate> cas = trusting.caCertificates();
     EXPECT_EQ(QSet<QSslCertificate>(cas.begin(), cas.end()).size(), cas.size());
     for (const QSslCertificate& certificate : system) {
       EXPECT_TRUE(cas.contains(certificate));
     }
+    EXPECT_EQ(cas.last(), config->caCertificates().last());
+    EXPECT_EQ(cas.size(), SystemCaCertificates().size() + 1);
+    EXPECT_EQ(trusting.localCertificate(), config->localCertificate());
+    EXPECT_EQ(trusting.peerVerifyMode(), QSslSocket::VerifyPeer);
   }
-  EXPECT_EQ(second.caCertificates().size(), SystemCaCertificates().size() + 1);
 }
 
 TEST_F(ConfigTest, LiveBaseGetsLiveTlsMaterialButTheTestSettingsKey) {
