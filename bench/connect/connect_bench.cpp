@@ -164,13 +164,14 @@ FirstAnswers TimeAnswers(int webPort, const std::function<void()>& begin) {
 
 bool PortsFree() { return !PortAccepts(10077) && !PortAccepts(12377) && !PortAccepts(12378); }
 
-// A program started by hand: its standard input is a pipe, everything it prints is dropped.
+// A program started by hand: its standard input is a pipe; its standard output goes to
+// `outputFd`, or is dropped like its standard error.
 struct Spawned {
   pid_t pid = -1;
   int stdinFd = -1;
 };
 
-Spawned Spawn(const std::vector<std::string>& argv, bool quiet = true) {
+Spawned Spawn(const std::vector<std::string>& argv, int outputFd = -1) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {};
   std::vector<char*> args;
@@ -179,10 +180,12 @@ Spawned Spawn(const std::vector<std::string>& argv, bool quiet = true) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  if (quiet) {
+  if (outputFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+  } else {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   Spawned s;
   if (posix_spawnp(&s.pid, args[0], &actions, nullptr, args.data(), environ) != 0) s.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -211,24 +214,14 @@ void RunToEnd(const std::vector<std::string>& argv) {
 double TimeToFirstWindow(const std::vector<std::string>& argv) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return -1;
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const auto start = Clock::now();
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  Spawned s = Spawn(argv, out[1]);
   close(out[1]);
   std::string text;
   double ms = -1;
   char buffer[256];
   pollfd p{out[0], POLLIN, 0};
-  while (pid > 0 && poll(&p, 1, 30000) > 0) {
+  while (s.pid > 0 && poll(&p, 1, 30000) > 0) {
     ssize_t n = read(out[0], buffer, sizeof buffer);
     if (n <= 0) break;
     text.append(buffer, static_cast<size_t>(n));
@@ -238,10 +231,7 @@ double TimeToFirstWindow(const std::vector<std::string>& argv) {
     }
   }
   close(out[0]);
-  if (pid > 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  Kill(s);
   return ms;
 }
 
