@@ -5,6 +5,8 @@
 
 #include <QSysInfo>
 
+#include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +16,9 @@ namespace {
 
 // The sentence that networksetup prints above its list of services.
 const char kListingHeading[] = "An asterisk (*) denotes that a network service is disabled.";
+
+// How many services are switched at the same time.
+constexpr size_t kServicesAtOnce = 8;
 
 }  // namespace
 
@@ -46,18 +51,24 @@ std::vector<std::string> OsUtilMac::ListNetworkServices() {
 
 void OsUtilMac::ForEveryService(const std::function<void(const std::string&)>& commands) {
   const std::vector<std::string> services = ListNetworkServices();
-  // Each service's commands run in their own order, the services side by side; the switch
-  // returns once every service is done, so it stays one synchronous step for its caller.
-  std::vector<std::thread> others;
-  for (size_t i = 1; i < services.size(); ++i) {
+  // Each service's commands run in their own order, the services side by side, though never
+  // more than a few at once however long the listing: each one runs tools of its own. The
+  // switch returns once every service is done, so it stays one synchronous step for its caller.
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < services.size(); i = next++) commands(services[i]);
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = std::min(services.size(), kServicesAtOnce);
+  for (size_t i = 1; i < wanted; ++i) {
     try {
-      others.emplace_back(commands, std::cref(services[i]));
+      helpers.emplace_back(work);
     } catch (const std::system_error&) {
-      commands(services[i]);  // no thread to spare: this one does it
+      break;  // no thread to spare: those already running and this one do the rest
     }
   }
-  if (!services.empty()) commands(services.front());
-  for (auto& thread : others) thread.join();
+  work();
+  for (auto& helper : helpers) helper.join();
 }
 
 void OsUtilMac::SetSocksProxyAgent(bool on, int port) {

@@ -30,7 +30,7 @@ class OsUtilMac : public OsUtil {
   // The network services exactly as networksetup lists them, one per non-empty line below
   // its heading.
   std::vector<std::string> ListNetworkServices();
-  // Lists the services once and runs `commands` for each of them, the services concurrently.
+  // Lists the services once and runs `commands` for each of them, a few services at a time.
   void ForEveryService(const std::function<void(const std::string&)>& commands);
 
   int socksPort_;

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QVariant>
 #include <QTemporaryDir>
 
@@ -222,6 +223,51 @@ TEST(OsUtilMac, ServicesAreSwitchedSideBySide) {
     lines.sort();
     EXPECT_EQ(lines, (QStringList{"A met", "B met", "C met"})) << name;
   }
+}
+
+// A listing far longer than any machine's: every service still gets exactly its commands and
+// settings, while only a few tools run at once. The networksetup here counts the runs under way
+// around each call of the stand-in.
+TEST(OsUtilMac, AVeryLongListingIsSwitchedWholeAFewServicesAtATime) {
+  EnsureQtApp();
+  Networksetup ns;
+  QStringList listed;
+  std::vector<std::pair<QString, bool>> services;
+  for (int i = 1; i <= 40; ++i) {
+    listed << QString("Service %1").arg(i);
+    services.push_back({listed.back(), true});
+  }
+  ns.SetServices(services);
+  const QString real = QStandardPaths::findExecutable("networksetup");
+  ASSERT_FALSE(real.isEmpty());
+  QTemporaryDir bin;
+  enginetest::WriteFile(bin.filePath("networksetup"),
+                        ("#!/bin/sh\n"
+                         "D='" + bin.path() + "'\n"
+                         "touch \"$D/running-$$\"\n"
+                         "ls \"$D\" | grep -c '^running-' >> \"$D/counts\"\n"
+                         "'" + real + "' \"$@\"; code=$?\n"
+                         "rm -f \"$D/running-$$\"\n"
+                         "exit $code\n")
+                            .toUtf8());
+  QFile::setPermissions(bin.filePath("networksetup"), QFile::ReadOwner | QFile::ExeOwner);
+  ScopedEnv path("PATH", bin.path() + ":" + qgetenv("PATH"));
+  OsUtilMac os(12377, "/app");
+  os.SetProxyAgents(true, 10077, 12377);
+
+  EXPECT_EQ(Switches(ns.Calls()), enginetest::SwitchesOn(listed));
+  for (const QString& name : listed) {
+    const QJsonObject service = ns.Service(name);
+    for (const char* kind : {"web", "secureweb", "socks"}) {
+      EXPECT_TRUE(service[kind].toObject()["enabled"].toBool()) << name.toStdString() << kind;
+    }
+  }
+  int most = 0;
+  for (const QByteArray& count : enginetest::ReadFile(bin.filePath("counts")).split('\n')) {
+    if (!count.isEmpty()) most = std::max(most, count.toInt());
+  }
+  EXPECT_GE(most, 2) << "the services are still switched side by side";
+  EXPECT_LE(most, 8) << "but not all forty at once";
 }
 
 TEST(OsUtilMac, ServiceNamesWithShellSyntaxAreOnlyNames) {
