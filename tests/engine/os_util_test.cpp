@@ -82,6 +82,20 @@ TEST(OsUtilMac, SwitchingOnRunsTheCommandsOfEveryListedServiceInOrder) {
   EXPECT_TRUE(ns.Service("USB LAN").isEmpty()) << "a disabled service is listed as *name";
 }
 
+// Every named service has its web and secure web proxies on at 10077, its SOCKS proxy on at
+// 12377 and the bypass list set.
+void ExpectProxiesOn(const Networksetup& ns, const QStringList& names) {
+  for (const QString& name : names) {
+    const QJsonObject service = ns.Service(name);
+    for (const char* kind : {"web", "secureweb", "socks"}) {
+      const QJsonObject proxy = service[kind].toObject();
+      EXPECT_TRUE(proxy["enabled"].toBool()) << name.toStdString() << " " << kind;
+      EXPECT_EQ(proxy["port"].toInt(), std::string(kind) == "socks" ? 12377 : 10077);
+    }
+    EXPECT_EQ(service["bypass"].toArray().toVariantList(), QVariant(kBypass).toList());
+  }
+}
+
 // Web and SOCKS in one switch: one listing, and for each service exactly the commands of the
 // web switch, then those of the SOCKS switch.
 TEST(OsUtilMac, BothProxiesSwitchInOnePassAndSwitchingOffNeverMentionsThePort) {
@@ -92,15 +106,7 @@ TEST(OsUtilMac, BothProxiesSwitchInOnePassAndSwitchingOffNeverMentionsThePort) {
   OsUtilMac os(12377, "/app");
   os.SetProxyAgents(true, 10077, 12377);
   EXPECT_EQ(Switches(ns.Calls()), enginetest::SwitchesOn(listed));
-  for (const QString& name : listed) {
-    const QJsonObject service = ns.Service(name);
-    for (const char* kind : {"web", "secureweb", "socks"}) {
-      const QJsonObject proxy = service[kind].toObject();
-      EXPECT_TRUE(proxy["enabled"].toBool()) << name.toStdString() << " " << kind;
-      EXPECT_EQ(proxy["port"].toInt(), std::string(kind) == "socks" ? 12377 : 10077);
-    }
-    EXPECT_EQ(service["bypass"].toArray().toVariantList(), QVariant(kBypass).toList());
-  }
+  ExpectProxiesOn(ns, listed);
 
   ns.ClearCalls();
   os.SetProxyAgents(false, 10077, 12377);
@@ -256,12 +262,7 @@ TEST(OsUtilMac, AVeryLongListingIsSwitchedWholeAFewServicesAtATime) {
   os.SetProxyAgents(true, 10077, 12377);
 
   EXPECT_EQ(Switches(ns.Calls()), enginetest::SwitchesOn(listed));
-  for (const QString& name : listed) {
-    const QJsonObject service = ns.Service(name);
-    for (const char* kind : {"web", "secureweb", "socks"}) {
-      EXPECT_TRUE(service[kind].toObject()["enabled"].toBool()) << name.toStdString() << kind;
-    }
-  }
+  ExpectProxiesOn(ns, listed);
   int most = 0;
   for (const QByteArray& count : enginetest::ReadFile(bin.filePath("counts")).split('\n')) {
     if (!count.isEmpty()) most = std::max(most, count.toInt());
