@@ -53,13 +53,14 @@ pid_t Spawn(const std::vector<std::string>& argv, int outputFd, bool mergeErrors
   return pid;
 }
 
-// Appends what the pipe holds now; false once it is closed (or broken).
+// Appends what the pipe holds now, up to the limit; false once it is closed (or broken).
 bool ReadAvailable(int fd, std::string& output) {
   char buffer[4096];
   while (true) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
-      output.append(buffer, static_cast<size_t>(n));
+      output.append(buffer,
+                    std::min(static_cast<size_t>(n), kSpawnedToolOutputLimit - output.size()));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {

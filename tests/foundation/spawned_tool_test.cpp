@@ -38,6 +38,15 @@ TEST(SpawnedTool, OutputFarBeyondAPipesWorthArrivesWhole) {
   EXPECT_TRUE(run.output == expected);
 }
 
+TEST(SpawnedTool, OutputBeyondTheLimitIsReadAndDropped) {
+  // The tool must still be able to write all of it, or it would hang until the time limit.
+  const SpawnedToolRun run =
+      RunSpawnedTool({"sh", "-c", "head -c 40000000 /dev/zero | tr '\\0' x"}, 30000);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.output.size(), kSpawnedToolOutputLimit);
+  EXPECT_EQ(run.output.find_first_not_of('x'), std::string::npos);
+}
+
 TEST(SpawnedTool, AToolThatCannotStartGivesNothing) {
   for (const std::vector<std::string>& argv :
        {std::vector<std::string>{"tavrin-no-such-tool"}, {"/nonexistent/tool", "-x"}, {}}) {
