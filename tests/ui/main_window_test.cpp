@@ -711,6 +711,28 @@ TEST_F(ClientFlow, AWalkThatConnectsNothingEndsWithItsBoxAndTheTrayOff) {
   }
 }
 
+// The node list comes from the service and may be long. In TUN mode a walk over many nodes
+// without a TUN core passes them all over and ends disconnected, with no core started.
+TEST_F(ClientFlow, TunModePassesOverAServiceLongListOfNodesWithoutATunCore) {
+  MainWindow& w = Start("user1@tavrin.test");
+  ASSERT_TRUE(WaitConnected(w, "Japan"));
+  w.GetQAction("Disconnect")->trigger();
+  w.GetQAction("TUN Mode")->trigger();  // while disconnected only the choice is saved
+  const std::vector<tavrinvpn::ProxyProfile> some = w.GetUserSession()->GetProxyProfiles();
+  ASSERT_FALSE(some.empty());
+  std::vector<tavrinvpn::ProxyProfile> many;
+  while (many.size() < 20000) many.insert(many.end(), some.begin(), some.end());
+
+  CoreStarts cores;
+  // A walk in state 2 without the box, as the sync that ends an expiry starts it.
+  w.GetUserSession()->state_ = tavrinvpn::kSessionConnected;
+  w.DoConnectProxy(0, many);
+  EXPECT_EQ(State(w), tavrinvpn::kSessionDisconnected);
+  EXPECT_EQ(cores.Lines(), std::vector<std::string>{});
+  EXPECT_TRUE(AllProxiesOff());
+  EXPECT_EQ(TrayEntries(w), kDisconnectedMenu);
+}
+
 // A trojan account has the TUN core: TUN mode connects through the helper and leaves the system
 // proxies alone.
 TEST_F(ClientFlow, TunModeConnectsATrojanAccountThroughTheTunCore) {
