@@ -84,6 +84,13 @@ bool TrayIconIs(MainWindow& w, const char* path) {
 
 tavrinvpn::UserSessionState State(MainWindow& w) { return w.GetUserSession()->state_; }
 
+// An attempt has ended disconnected and given the tray back: no "Connecting" box is up and
+// "Connect" can be chosen.
+bool EndedDisconnected(MainWindow& w) {
+  return State(w) == tavrinvpn::kSessionDisconnected &&
+         DialogDriver::VisibleConnecting() == nullptr && w.GetQAction("Connect")->isEnabled();
+}
+
 std::string ActionText(MainWindow& w, const char* name) {
   return w.GetQAction(name)->text().toStdString();
 }
@@ -476,10 +483,7 @@ TEST_F(ClientFlow, ModeSwitchDuringAfterSyncBoxIsDeferredNotDeadlocked) {
     });
     const int syncs = system_->CountRequests("/open/pc/sync-nodes");
     w.GetQAction("Connect")->trigger();
-    EXPECT_TRUE(WaitUntil([&] {
-      return boxes >= 1 && State(w) == tavrinvpn::kSessionDisconnected &&
-             DialogDriver::VisibleConnecting() == nullptr && w.GetQAction("Connect")->isEnabled();
-    })) << c.mode;
+    EXPECT_TRUE(WaitUntil([&] { return boxes >= 1 && EndedDisconnected(w); })) << c.mode;
     EXPECT_EQ(system_->CountRequests("/open/pc/sync-nodes"), syncs + c.syncs) << c.mode;
     driver_.SetHandler(nullptr);
   }
@@ -523,10 +527,7 @@ TEST_F(ClientFlow, TrayStaysOffWhileASyncStepShowsItsBox) {
       return false;
     });
     w.GetQAction("Connect")->trigger();
-    EXPECT_TRUE(WaitUntil([&] {
-      return boxSeen && State(w) == tavrinvpn::kSessionDisconnected &&
-             DialogDriver::VisibleConnecting() == nullptr && w.GetQAction("Connect")->isEnabled();
-    })) << c.email;
+    EXPECT_TRUE(WaitUntil([&] { return boxSeen && EndedDisconnected(w); })) << c.email;
     driver_.SetHandler(nullptr);
     EXPECT_FALSE(logOutOffered) << c.email;
     EXPECT_EQ(w.GetUserSession()->userProfiles_.username, c.email);
@@ -694,10 +695,7 @@ TEST_F(ClientFlow, AWalkThatConnectsNothingEndsWithItsBoxAndTheTrayOff) {
       return false;
     });
     w.GetQAction("Connect")->trigger();
-    EXPECT_TRUE(WaitUntil([&] {
-      return boxSeen && State(w) == tavrinvpn::kSessionDisconnected &&
-             DialogDriver::VisibleConnecting() == nullptr && w.GetQAction("Connect")->isEnabled();
-    })) << c.mode;
+    EXPECT_TRUE(WaitUntil([&] { return boxSeen && EndedDisconnected(w); })) << c.mode;
     driver_.SetHandler(nullptr);
     EXPECT_EQ(enabledDuringBox, std::vector<std::string>{}) << c.mode;
     EXPECT_FALSE(SawConnectedBox(driver_, seenBefore)) << c.mode;
