@@ -17,6 +17,19 @@ for program in TavrinVPN TavrinVPNHelper; do
   fi
 done
 
+# The fixed ports of the helper and of the client's cores; the service stand-in checks its own.
+# Checked before anything is touched: a run that holds them may use the same state folder and
+# networksetup records.
+for port in 15866 12377 10077 12378; do
+  holder=$(ss -Hltnp "sport = :$port" 2>/dev/null | head -n 1)
+  if [[ -n $holder ]]; then
+    users=$(sed -n 's/.*users:((\(.*\)))/\1/p' <<<"$holder")
+    echo "Port $port is taken${users:+ by $users}: another ./run, a test or another program" >&2
+    echo "holds it. Stop that, or start ./run in a network namespace of its own." >&2
+    exit 1
+  fi
+done
+
 rm -rf "$STATE"
 mkdir -p "$STATE/node" "$STATE/service" "$STATE/networksetup"
 export PATH=$ROOT/platform/macos/bin:$PATH
@@ -72,17 +85,6 @@ wait_for_file() {  # FILE PID WHAT LOG
   echo "(log: $4)" >&2
   exit 1
 }
-
-# The fixed ports of the helper and of the client's cores; the service stand-in checks its own.
-for port in 15866 12377 10077 12378; do
-  holder=$(ss -Hltnp "sport = :$port" 2>/dev/null | head -n 1)
-  if [[ -n $holder ]]; then
-    users=$(sed -n 's/.*users:((\(.*\)))/\1/p' <<<"$holder")
-    echo "Port $port is taken${users:+ by $users}: another ./run, a test or another program" >&2
-    echo "holds it. Stop that, or start ./run in a network namespace of its own." >&2
-    exit 1
-  fi
-done
 
 /usr/bin/python3 standin/node/run_node.py --state-dir "$STATE/node" >"$STATE/node.log" 2>&1 &
 PIDS+=($!)

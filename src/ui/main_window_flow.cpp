@@ -19,6 +19,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavrinvpn {
 
@@ -225,7 +226,24 @@ void MainWindow::DoAfterSync() {
 }
 
 void MainWindow::DoConnectProxy(int index, const std::vector<ProxyProfile>& profiles) {
-  if (index >= static_cast<int>(profiles.size())) {
+  const int count = static_cast<int>(profiles.size());
+  ProxyProfile profile;
+  // Nodes that the current mode cannot use are passed over in this loop: the list comes from
+  // the service and may be long.
+  for (; index < count; ++index) {
+    profile = profiles[index];
+    if (proxy_->IsRunning() &&
+        (!userSession_->nodesChanged_ || proxy_->GetConnectedHost() == profile.ip)) {
+      // The running connection stays; the attempt ends here, and so does its "Connecting" box.
+      CloseConnectingDlg();
+      return;
+    }
+    CompleteProfile(profile);
+    // A node without a TUN core would run cores that capture nothing while the tray says
+    // "Connected": it is not tried in TUN mode.
+    if (proxyMode_ != kProxyModeTun || CarriesCurrentMode(profile)) break;
+  }
+  if (index >= count) {
     proxy_->Disconnect();
     SetState(kSessionDisconnected);
     RefreshUI();
@@ -249,39 +267,26 @@ void MainWindow::DoConnectProxy(int index, const std::vector<ProxyProfile>& prof
     return;
   }
   ProbeAttempt attempt;
-  attempt.profile = profiles[index];
+  attempt.profile = std::move(profile);
   attempt.index = index;
   attempt.profiles = profiles;
-  ProxyProfile& profile = attempt.profile;
-  if (proxy_->IsRunning() &&
-      (!userSession_->nodesChanged_ || proxy_->GetConnectedHost() == profile.ip)) {
-    // The running connection stays; the attempt ends here, and so does its "Connecting" box.
-    CloseConnectingDlg();
-    return;
-  }
-  CompleteProfile(profile);
-  if (proxyMode_ == kProxyModeTun && !CarriesCurrentMode(profile)) {
-    // A node without a TUN core would run cores that capture nothing while the tray says
-    // "Connected": it is not tried in TUN mode.
-    DoConnectProxy(index + 1, profiles);
-    return;
-  }
   attempt.started.start();
-  qInfo() << "------------> Start Connecting: " << profile.ip.c_str();
+  qInfo() << "------------> Start Connecting: " << attempt.profile.ip.c_str();
 
   const unsigned serial = ++attemptSerial_;
   activeAttempt_ = serial;
   // The result is handled outside the probe's callback: the probe's lock is then free for the
   // nested loops of the connect step, and the probe may be replaced without running into itself.
-  telnetProxy_ = std::make_shared<TelnetProxy>(profile, [this, serial, attempt](bool reachable) {
-    QTimer::singleShot(0, this, [this, serial, attempt, reachable]() {
-      if (serial != activeAttempt_) {
-        return;  // a replaced probe, or a second result of the same one
-      }
-      activeAttempt_ = 0;
-      onProbeResult(attempt, reachable);
-    });
-  });
+  telnetProxy_ =
+      std::make_shared<TelnetProxy>(attempt.profile, [this, serial, attempt](bool reachable) {
+        QTimer::singleShot(0, this, [this, serial, attempt, reachable]() {
+          if (serial != activeAttempt_) {
+            return;  // a replaced probe, or a second result of the same one
+          }
+          activeAttempt_ = 0;
+          onProbeResult(attempt, reachable);
+        });
+      });
   telnetProxy_->ConnectToRemoteHost();
 }
 

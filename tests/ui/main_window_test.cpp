@@ -84,6 +84,13 @@ bool TrayIconIs(MainWindow& w, const char* path) {
 
 tavrinvpn::UserSessionState State(MainWindow& w) { return w.GetUserSession()->state_; }
 
+// An attempt has ended disconnected and given the tray back: no "Connecting" box is up and
+// "Connect" can be chosen.
+bool EndedDisconnected(MainWindow& w) {
+  return State(w) == tavrinvpn::kSessionDisconnected &&
+         DialogDriver::VisibleConnecting() == nullptr && w.GetQAction("Connect")->isEnabled();
+}
+
 std::string ActionText(MainWindow& w, const char* name) {
   return w.GetQAction(name)->text().toStdString();
 }
@@ -476,10 +483,7 @@ TEST_F(ClientFlow, ModeSwitchDuringAfterSyncBoxIsDeferredNotDeadlocked) {
     });
     const int syncs = system_->CountRequests("/open/pc/sync-nodes");
     w.GetQAction("Connect")->trigger();
-    EXPECT_TRUE(WaitUntil([&] {
-      return boxes >= 1 && State(w) == tavrinvpn::kSessionDisconnected &&
-             DialogDriver::VisibleConnecting() == nullptr && w.GetQAction("Connect")->isEnabled();
-    })) << c.mode;
+    EXPECT_TRUE(WaitUntil([&] { return boxes >= 1 && EndedDisconnected(w); })) << c.mode;
     EXPECT_EQ(system_->CountRequests("/open/pc/sync-nodes"), syncs + c.syncs) << c.mode;
     driver_.SetHandler(nullptr);
   }
@@ -523,10 +527,7 @@ TEST_F(ClientFlow, TrayStaysOffWhileASyncStepShowsItsBox) {
       return false;
     });
     w.GetQAction("Connect")->trigger();
-    EXPECT_TRUE(WaitUntil([&] {
-      return boxSeen && State(w) == tavrinvpn::kSessionDisconnected &&
-             DialogDriver::VisibleConnecting() == nullptr && w.GetQAction("Connect")->isEnabled();
-    })) << c.email;
+    EXPECT_TRUE(WaitUntil([&] { return boxSeen && EndedDisconnected(w); })) << c.email;
     driver_.SetHandler(nullptr);
     EXPECT_FALSE(logOutOffered) << c.email;
     EXPECT_EQ(w.GetUserSession()->userProfiles_.username, c.email);
@@ -694,10 +695,7 @@ TEST_F(ClientFlow, AWalkThatConnectsNothingEndsWithItsBoxAndTheTrayOff) {
       return false;
     });
     w.GetQAction("Connect")->trigger();
-    EXPECT_TRUE(WaitUntil([&] {
-      return boxSeen && State(w) == tavrinvpn::kSessionDisconnected &&
-             DialogDriver::VisibleConnecting() == nullptr && w.GetQAction("Connect")->isEnabled();
-    })) << c.mode;
+    EXPECT_TRUE(WaitUntil([&] { return boxSeen && EndedDisconnected(w); })) << c.mode;
     driver_.SetHandler(nullptr);
     EXPECT_EQ(enabledDuringBox, std::vector<std::string>{}) << c.mode;
     EXPECT_FALSE(SawConnectedBox(driver_, seenBefore)) << c.mode;
@@ -709,6 +707,28 @@ TEST_F(ClientFlow, AWalkThatConnectsNothingEndsWithItsBoxAndTheTrayOff) {
     }
     system_->SetFault("/open/pc/sync-nodes", "");
   }
+}
+
+// The node list comes from the service and may be long. In TUN mode a walk over many nodes
+// without a TUN core passes them all over and ends disconnected, with no core started.
+TEST_F(ClientFlow, TunModePassesOverAServiceLongListOfNodesWithoutATunCore) {
+  MainWindow& w = Start("user1@tavrin.test");
+  ASSERT_TRUE(WaitConnected(w, "Japan"));
+  w.GetQAction("Disconnect")->trigger();
+  w.GetQAction("TUN Mode")->trigger();  // while disconnected only the choice is saved
+  const std::vector<tavrinvpn::ProxyProfile> some = w.GetUserSession()->GetProxyProfiles();
+  ASSERT_FALSE(some.empty());
+  std::vector<tavrinvpn::ProxyProfile> many;
+  while (many.size() < 20000) many.insert(many.end(), some.begin(), some.end());
+
+  CoreStarts cores;
+  // A walk in state 2 without the box, as the sync that ends an expiry starts it.
+  w.GetUserSession()->state_ = tavrinvpn::kSessionConnected;
+  w.DoConnectProxy(0, many);
+  EXPECT_EQ(State(w), tavrinvpn::kSessionDisconnected);
+  EXPECT_EQ(cores.Lines(), std::vector<std::string>{});
+  EXPECT_TRUE(AllProxiesOff());
+  EXPECT_EQ(TrayEntries(w), kDisconnectedMenu);
 }
 
 // A trojan account has the TUN core: TUN mode connects through the helper and leaves the system
