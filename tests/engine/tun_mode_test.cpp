@@ -230,7 +230,6 @@ void ResetPeak() { enginetest::WriteFile("/proc/self/clear_refs", "5"); }
 
 TEST(TunMode, StartAgainstAForeignListenerFailsInTimeAndItNeverSeesTheRun) {
   EnsureQtApp();
-  if (geteuid() != 0) GTEST_SKIP() << "running a listener as another user needs the superuser";
   struct Case {
     const char* mode;
     bool asNobody;
@@ -243,6 +242,8 @@ TEST(TunMode, StartAgainstAForeignListenerFailsInTimeAndItNeverSeesTheRun) {
       {"answer", true, {}},
   };
   for (const Case& c : cases) {
+    // Running a listener as another user needs the superuser; the other cases run anyway.
+    if (c.asNobody && geteuid() != 0) continue;
     ForeignListener listener(c.mode, c.asNobody);
     ASSERT_TRUE(listener.WaitUp()) << c.mode;
     const long before = ProcStatusKiB("VmRSS:");
