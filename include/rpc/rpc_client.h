@@ -31,9 +31,6 @@ class RpcClient {
   Reply Post(const std::string& path, const Headers& headers, const std::string& body,
              const std::string& contentType, bool trustedListenerOnly) const;
 
-  const std::string& Host() const { return host_; }
-  int Port() const { return port_; }
-
  private:
   std::string host_;
   int port_;

@@ -43,12 +43,8 @@ bool RpcServer::ServeAfterBind() {
   // The library listens with a backlog of 5; a burst of callers must not wait for SYN retries.
   ::listen(listener, SOMAXCONN);
   fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = listener;
-  epoll_ctl(epoll_, EPOLL_CTL_ADD, listener, &event);
-  event.data.fd = wake_;
-  epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
+  Watch(listener);
+  Watch(wake_);
   pool_ = std::make_unique<ThreadPool>(CPPHTTPLIB_THREAD_POOL_COUNT);
 
   epoll_event events[64];
@@ -94,10 +90,7 @@ void RpcServer::Accept() {
     slot.connection = std::make_shared<RpcConnection>(fd);
     slot.since = Clock::now();
     slot.deadline = slot.since + std::chrono::seconds(keep_alive_timeout_sec_);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = fd;
-    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    Watch(fd);
   }
 }
 
@@ -184,10 +177,7 @@ void RpcServer::TakeBackServed() {
     } else {
       slot.deadline = slot.since + std::chrono::seconds(keep_alive_timeout_sec_);
     }
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = fd;
-    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    Watch(fd);
   }
 }
 
@@ -198,6 +188,13 @@ void RpcServer::CloseExpired() {
     if (!slot.busy && slot.deadline <= now) expired.push_back(fd);
   }
   for (int fd : expired) Close(fd);
+}
+
+void RpcServer::Watch(int fd) {
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = fd;
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
 }
 
 void RpcServer::Close(int fd) {

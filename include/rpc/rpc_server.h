@@ -52,6 +52,8 @@ class RpcServer : public Server {
              Clock::time_point deadline);
   void TakeBackServed();
   void CloseExpired();
+  // Wakes the event loop when `fd` can be read.
+  void Watch(int fd);
   void Close(int fd);
   int WaitMs() const;
 

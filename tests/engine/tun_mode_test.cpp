@@ -1,6 +1,7 @@
 // TUN mode against the real helper program, and what the client does when no helper listens.
 #include "engine_test_env.h"
 #include "os_util_mac.h"
+#include "peak_memory.h"
 #include "proxy.h"
 #include "proxy_worker_sing_box.h"
 #include "rpc_worker_get_keys.h"
@@ -215,22 +216,8 @@ class ForeignListener {
   ProcessGuard guard_;
 };
 
-// This process's resident memory in KiB, now and at its peak since the last ResetPeak; a
-// buffer that grows and is freed again shows only in the peak.
-long ProcStatusKiB(const char* field) {
-  for (const QByteArray& line : enginetest::ReadFile("/proc/self/status").split('\n')) {
-    if (line.startsWith(field)) {
-      return line.mid(static_cast<int>(strlen(field))).trimmed().split(' ').first().toLong();
-    }
-  }
-  return -1;
-}
-
-void ResetPeak() { enginetest::WriteFile("/proc/self/clear_refs", "5"); }
-
 TEST(TunMode, StartAgainstAForeignListenerFailsInTimeAndItNeverSeesTheRun) {
   EnsureQtApp();
-  if (geteuid() != 0) GTEST_SKIP() << "running a listener as another user needs the superuser";
   struct Case {
     const char* mode;
     bool asNobody;
@@ -243,17 +230,18 @@ TEST(TunMode, StartAgainstAForeignListenerFailsInTimeAndItNeverSeesTheRun) {
       {"answer", true, {}},
   };
   for (const Case& c : cases) {
+    // Running a listener as another user needs the superuser; the other cases run anyway.
+    if (c.asNobody && geteuid() != 0) continue;
     ForeignListener listener(c.mode, c.asNobody);
     ASSERT_TRUE(listener.WaitUp()) << c.mode;
-    const long before = ProcStatusKiB("VmRSS:");
-    ResetPeak();
+    PeakMemory memory;
     QElapsedTimer timer;
     timer.start();
     ProxyWorkerSingBox worker(TunProfile(), nullptr);
     worker.Start();
     EXPECT_LT(timer.elapsed(), 6500) << c.mode << ": within the 5 s of one call";
     EXPECT_FALSE(worker.running_) << c.mode;
-    EXPECT_LT(ProcStatusKiB("VmHWM:") - before, 16 * 1024) << c.mode << ": memory stays flat";
+    EXPECT_LT(memory.GrowthKiB(), 16 * 1024) << c.mode << ": memory stays flat";
     EXPECT_EQ(listener.Requests().join("; ").toStdString(), c.requests.join("; ").toStdString())
         << c.mode;
     if (c.requests.isEmpty()) {

@@ -198,27 +198,7 @@ TEST_F(HelperBlackBox, TunModeParameterReplies) {
 }
 
 TEST_F(HelperBlackBox, RunRefusesConfigurationsTheClientDoesNotBuild) {
-  using nlohmann::json;
-  struct Case {
-    const char* name;
-    std::string config;
-  } cases[] = {
-      {"log output", ClientTunConfigWith([](json& c) {
-         c["log"] = {{"output", "/tmp/x.log"}};
-       })},
-      {"second inbound", ClientTunConfigWith([](json& c) {
-         c["inbounds"].push_back({{"type", "socks"}, {"listen", "0.0.0.0"}, {"listen_port", 1}});
-       })},
-      {"remote rule set", ClientTunConfigWith([](json& c) {
-         c["route"]["rule_set"][0]["type"] = "remote";
-         c["route"]["rule_set"][0]["url"] = "https://example.com/x.srs";
-       })},
-      {"path in a rule set",
-       ClientTunConfigWith([](json& c) { c["route"]["rule_set"][0]["path"] = "/etc/passwd"; })},
-      {"unknown top-level member", ClientTunConfigWith([](json& c) { c["experimental"] = {}; })},
-      {"not an object", "[1,2]"},
-  };
-  for (const Case& c : cases) {
+  for (const ForeignTunConfig& c : ForeignTunConfigs()) {
     EXPECT_EQ(TunMode(RunRequest(kCore, c.config)), "Param Error: configJson") << c.name;
   }
   EXPECT_EQ(TunMode({{"op", "stop"}}), "OK");
