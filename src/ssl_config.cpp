@@ -3,6 +3,7 @@
 #include "base64.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QSet>
 #include <QSslSocket>
 
@@ -47,6 +48,9 @@ void StartReadingSystemCaCertificates() {
   static std::once_flag started;
   std::call_once(started, [] {
     SystemStoreRead() = std::async(std::launch::async, ReadSystemStore).share();
+    // The read uses Qt's globals; left to the end of the process, it could still run while they
+    // are torn down. The application waits for it as it ends instead.
+    qAddPostRoutine([] { SystemStoreRead().wait(); });
   });
 }
 
