@@ -469,16 +469,18 @@ def main():
 
     with open(args.deployment, encoding="utf-8") as f:
         deployment = json.load(f)
-    reset_state_dir(args.state_dir, ("ready", "requests.jsonl"))
-    service = Service(args, deployment)
 
     # The ports are fixed, and stand-ins of several checkouts may be started on one machine:
-    # wait for the one running to stop instead of failing to listen.
+    # wait for the one running to stop instead of failing to listen. The state folder is cleared
+    # only once the lock is held, so a stand-in that waits or gives up leaves the running one's
+    # ready mark and request log alone.
     lock = take_lock(args.lock_file, not args.no_wait)
     if lock is None:
         print("another service stand-in (pid %s) runs in this network namespace and holds its "
               "ports; lock file %s" % (lock_holder(args.lock_file), args.lock_file), flush=True)
         sys.exit(3)
+    reset_state_dir(args.state_dir, ("ready", "requests.jsonl"))
+    service = Service(args, deployment)
 
     port = int(deployment["api_port"])
     geo_host = urllib.parse.urlsplit(deployment["geolocation_root"])

@@ -98,6 +98,20 @@ class RefusedStart(unittest.TestCase):
                       % first.process.pid, done.stdout)
         self.assertIsNone(first.process.poll(), "the running stand-in must not be disturbed")
 
+    def test_a_refused_standin_leaves_the_running_ones_state_alone(self):
+        state = os.path.join(self.dir, "shared")
+        first = self.start(service_command(state))
+        self.assertTrue(wait_ready(state, first.process), "the first stand-in did not start")
+        log = os.path.join(state, "requests.jsonl")
+        with open(log, "a", encoding="utf-8") as f:
+            f.write("{}\n")
+        done = subprocess.run(service_command(state, "--no-wait"), stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, timeout=60)
+        self.assertEqual(done.returncode, 3, done.stdout)
+        self.assertTrue(os.path.exists(os.path.join(state, "ready")), "ready mark wiped")
+        with open(log, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "{}\n", "request log wiped")
+
     def test_the_lock_belongs_to_the_network_namespace(self):
         sys.path.insert(0, SERVICE_DIR)
         import service  # noqa: E402
