@@ -25,7 +25,7 @@ for port in 15866 12377 10077 12378; do
   if [[ -n $holder ]]; then
     users=$(sed -n 's/.*users:((\(.*\)))/\1/p' <<<"$holder")
     echo "Port $port is taken${users:+ by $users}: another ./run, a test or another program" >&2
-    echo "holds it. Stop that, or start ./run in a network namespace of its own." >&2
+    echo "holds it. Stop that first: one ./run, and one client, runs on a machine at a time." >&2
     exit 1
   fi
 done
